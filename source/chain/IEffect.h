@@ -1,0 +1,22 @@
+#pragma once
+
+// The interface every effect module implements; a slot owns one instance of each.
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+class IEffect
+{
+public:
+    virtual ~IEffect() = default;
+
+    // Allocates and sizes everything for this rate, maximum block size and channel count;
+    // after it the module never allocates.
+    virtual void prepare (const juce::dsp::ProcessSpec& spec) = 0;
+
+    // Returns to silence: clears delay lines, filter states and envelopes, jumps smoothers to
+    // their targets.
+    virtual void reset() = 0;
+
+    // Processes the block in place, all channels and samples, without allocating or locking.
+    virtual void process (juce::AudioBuffer<float>& buffer) = 0;
+};

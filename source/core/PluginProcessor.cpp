@@ -1,0 +1,388 @@
+#include "core/PluginProcessor.h"
+
+#include "core/FactoryPresets.h"
+#include "core/ParameterIds.h"
+#include "editor/PluginEditor.h"
+
+#include <algorithm>
+
+namespace
+{
+    std::unique_ptr<juce::AudioParameterFloat> pct (const juce::String& id, const juce::String& name, float defaultValue)
+    {
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), defaultValue);
+    }
+
+    juce::StringArray typeChoices()
+    {
+        juce::StringArray choices;
+        for (const auto* name : moduleTypeNames)
+            choices.add (name);
+        return choices;
+    }
+
+    float magnitude (const juce::AudioBuffer<float>& buffer)
+    {
+        return buffer.getNumChannels() > 0 ? buffer.getMagnitude (0, buffer.getNumSamples()) : 0.0f;
+    }
+
+    void setNormalised (juce::RangedAudioParameter& parameter, float value)
+    {
+        parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+    }
+} // namespace
+
+QuillonFxAudioProcessor::QuillonFxAudioProcessor()
+    : QuillonFxAudioProcessor (defaultUserPresetFolder())
+{
+}
+
+QuillonFxAudioProcessor::QuillonFxAudioProcessor (const juce::File& presetFolder)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "PARAMS", createParameterLayout())
+{
+    for (int i = 0; i < ParameterIds::numSlots; ++i)
+    {
+        auto& p = slotParams[(size_t) i];
+        p.type = parameters.getRawParameterValue (ParameterIds::slot (i, "_type"));
+        p.amount = parameters.getRawParameterValue (ParameterIds::slot (i, "_amt"));
+        p.p1 = parameters.getRawParameterValue (ParameterIds::slot (i, "_p1"));
+        p.p2 = parameters.getRawParameterValue (ParameterIds::slot (i, "_p2"));
+        p.style = parameters.getRawParameterValue (ParameterIds::slot (i, "_style"));
+        p.mute = parameters.getRawParameterValue (ParameterIds::slot (i, "_mute"));
+    }
+
+    outputTrimParam = parameters.getRawParameterValue (ParameterIds::outputTrim);
+    chainMixParam = parameters.getRawParameterValue (ParameterIds::chainMix);
+    cutLowParam = parameters.getRawParameterValue (ParameterIds::cutLow);
+    cutHighParam = parameters.getRawParameterValue (ParameterIds::cutHigh);
+    bypassParam = parameters.getRawParameterValue (ParameterIds::bypass);
+
+    // A missing or read-only home must not stop a host from loading the plug-in.
+    userPresetFolder = presetFolder;
+    if (userPresetFolder != juce::File())
+        userPresetFolder.createDirectory();
+
+    refreshUserPresets();
+    setCurrentProgram (0);
+}
+
+QuillonFxAudioProcessor::~QuillonFxAudioProcessor() = default;
+
+juce::File QuillonFxAudioProcessor::defaultUserPresetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("WIMB FX")
+        .getChildFile ("Presets");
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout QuillonFxAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (int i = 0; i < ParameterIds::numSlots; ++i)
+    {
+        const auto name = "Slot " + juce::String (i + 1);
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::slot (i, "_type"), 1 }, name + " Type", typeChoices(), 0));
+        layout.add (pct (ParameterIds::slot (i, "_amt"), name + " Amount", 0.0f));
+        layout.add (pct (ParameterIds::slot (i, "_p1"), name + " P1", 0.5f));
+        layout.add (pct (ParameterIds::slot (i, "_p2"), name + " P2", 0.5f));
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::slot (i, "_style"), 1 }, name + " Style", juce::StringArray { "A", "B", "C", "D", "E" }, 0));
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::slot (i, "_mute"), 1 }, name + " Mute", false));
+    }
+
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::outputTrim, 1 }, "Output", juce::NormalisableRange<float> (-24.0f, 6.0f, 0.0f, 1.0f), 0.0f));
+    layout.add (pct (ParameterIds::chainMix, "Mix", 1.0f));
+    layout.add (pct (ParameterIds::cutLow, "Cut Low", 0.0f));
+    layout.add (pct (ParameterIds::cutHigh, "Cut High", 1.0f));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, 1 }, "Bypass", false));
+    return layout;
+}
+
+const juce::String QuillonFxAudioProcessor::getName() const { return "WIMB FX"; }
+
+void QuillonFxAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int numChannels = getTotalNumOutputChannels();
+    chain.prepare (sampleRate, maximumExpectedSamplesPerBlock, numChannels);
+
+    if (chain.limiter.lookaheadSamples != getLatencySamples())
+        setLatencySamples (chain.limiter.lookaheadSamples);
+
+    bypassGain.reset (sampleRate, 0.015);
+    bypassGain.setCurrentAndTargetValue (bypassParam->load() > 0.5f ? 0.0f : 1.0f);
+    bypassDryBuffer.setSize (numChannels, maximumExpectedSamplesPerBlock);
+}
+
+void QuillonFxAudioProcessor::releaseResources() {}
+
+void QuillonFxAudioProcessor::readTransport()
+{
+    double bpm = 120.0, ppq = 0.0;
+    bool playing = false;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            bpm = position->getBpm().orFallback (120.0);
+            ppq = position->getPpqPosition().orFallback (0.0);
+            playing = position->getIsPlaying();
+        }
+    }
+
+    for (auto& slot : chain.slots)
+    {
+        slot.hostBpm = bpm;
+        slot.hostPpq = ppq;
+        slot.hostPlaying = playing;
+    }
+}
+
+void QuillonFxAudioProcessor::readSlotParameters()
+{
+    for (size_t i = 0; i < chain.slots.size(); ++i)
+    {
+        auto& slot = chain.slots[i];
+        const auto& p = slotParams[i];
+
+        const auto t = (int) p.type->load();
+        if (t != slot.type)
+        {
+            slot.type = t;
+            slot.levelGainStart = 1.0f;
+            slot.levelGain = 1.0f;
+            slot.resetActive();
+        }
+
+        slot.amount = p.amount->load();
+        slot.p1 = p.p1->load();
+        slot.p2 = p.p2->load();
+        slot.style = (int) p.style->load();
+        slot.muted = p.mute->load() > 0.5f;
+    }
+}
+
+void QuillonFxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
+        buffer.clear (c, 0, buffer.getNumSamples());
+
+    readTransport();
+    inputLevel.store (magnitude (buffer));
+    readSlotParameters();
+
+    chain.trimGain.setTargetValue (juce::Decibels::decibelsToGain (outputTrimParam->load()));
+    chain.mixAmount.setTargetValue (juce::jlimit (0.0f, 1.0f, chainMixParam->load()));
+
+    const float lo = cutLowParam->load();
+    const float hi = cutHighParam->load();
+    chain.lowCutOn = lo > 0.001f;
+    chain.highCutOn = hi < 0.999f;
+    chain.lowCutTarget = 20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, lo));
+    chain.highCutTarget = 20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, hi));
+
+    const bool bypassed = bypassParam->load() > 0.5f;
+    bypassGain.setTargetValue (bypassed ? 0.0f : 1.0f);
+
+    const int n = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    const int samples = buffer.getNumSamples();
+
+    if (! bypassGain.isSmoothing())
+    {
+        if (bypassed)
+        {
+            outputLevel.store (magnitude (buffer));
+            limiterGain.store (1.0f);
+            return;
+        }
+
+        chain.process (buffer);
+    }
+    else
+    {
+        if (samples > bypassDryBuffer.getNumSamples())
+            bypassDryBuffer.setSize (n, samples, false, false, true);
+
+        for (int c = 0; c < n; ++c)
+            bypassDryBuffer.copyFrom (c, 0, buffer, c, 0, samples);
+
+        chain.process (buffer);
+
+        for (int s = 0; s < samples; ++s)
+        {
+            const float g = bypassGain.getNextValue();
+            for (int c = 0; c < n; ++c)
+            {
+                const float dry = bypassDryBuffer.getSample (c, s);
+                buffer.setSample (c, s, dry + g * (buffer.getSample (c, s) - dry));
+            }
+        }
+    }
+
+    outputLevel.store (magnitude (buffer));
+    limiterGain.store (chain.limiter.gain);
+}
+
+double QuillonFxAudioProcessor::getTailLengthSeconds() const { return 2.0; }
+bool QuillonFxAudioProcessor::acceptsMidi() const { return false; }
+bool QuillonFxAudioProcessor::producesMidi() const { return false; }
+bool QuillonFxAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* QuillonFxAudioProcessor::createEditor() { return new QuillonFxAudioProcessorEditor (*this); }
+
+bool QuillonFxAudioProcessor::hasEditor() const { return true; }
+
+int QuillonFxAudioProcessor::getFactoryPresetCount() const { return FactoryPresets::count; }
+
+int QuillonFxAudioProcessor::getNumPrograms() { return getFactoryPresetCount() + userPresetFiles.size(); }
+
+int QuillonFxAudioProcessor::getCurrentProgram() { return currentProgram; }
+
+void QuillonFxAudioProcessor::setCurrentProgram (int index)
+{
+    const int factoryCount = getFactoryPresetCount();
+
+    if (index >= 0 && index < factoryCount)
+    {
+        currentProgram = index;
+
+        for (auto* parameter : getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+        const auto presets = FactoryPresets::all();
+        const auto& preset = presets[(size_t) index];
+
+        std::vector<std::pair<juce::String, float>> values;
+        for (size_t k = 0; k < std::min<size_t> (preset.slots.size(), ParameterIds::numSlots); ++k)
+        {
+            const auto& s = preset.slots[k];
+            const int slot = (int) k;
+            values.emplace_back (ParameterIds::slot (slot, "_type"), (float) s.type / 16.0f);
+            values.emplace_back (ParameterIds::slot (slot, "_amt"), s.amount);
+            values.emplace_back (ParameterIds::slot (slot, "_p1"), s.p1);
+            values.emplace_back (ParameterIds::slot (slot, "_p2"), s.p2);
+            values.emplace_back (ParameterIds::slot (slot, "_style"), (float) s.style / 4.0f);
+        }
+
+        for (const auto& [id, value] : values)
+            if (auto* parameter = parameters.getParameter (id))
+                setNormalised (*parameter, value);
+    }
+    else if (index >= factoryCount && index < getNumPrograms())
+    {
+        loadPresetFile (userPresetFiles[index - factoryCount]);
+        currentProgram = index;
+    }
+}
+
+const juce::String QuillonFxAudioProcessor::getProgramName (int index)
+{
+    const int factoryCount = getFactoryPresetCount();
+
+    if (index >= 0 && index < factoryCount)
+        return FactoryPresets::all()[(size_t) index].name;
+
+    if (index >= factoryCount && index < getNumPrograms())
+        return userPresetFiles[index - factoryCount].getFileNameWithoutExtension();
+
+    return {};
+}
+
+void QuillonFxAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void QuillonFxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    destData.reset();
+    if (const auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QuillonFxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+
+    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+        replaceStateFromXml (*xml);
+}
+
+void QuillonFxAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
+{
+    // hasTagName ignores case, so a lower-case root is accepted as well.
+    if (xml.hasTagName (parameters.state.getType().toString()))
+        parameters.replaceState (juce::ValueTree::fromXml (xml));
+}
+
+bool QuillonFxAudioProcessor::loadPresetFile (const juce::File& file)
+{
+    const auto xml = juce::XmlDocument::parse (file);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+        return false;
+
+    replaceStateFromXml (*xml);
+    return true;
+}
+
+bool QuillonFxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == out;
+}
+
+void QuillonFxAudioProcessor::refreshUserPresets()
+{
+    userPresetFiles.clear();
+
+    if (userPresetFolder.isDirectory())
+        userPresetFiles.addArray (userPresetFolder.findChildFiles (juce::File::findFiles, false, "*.xml", juce::File::FollowSymlinks::yes));
+
+    std::sort (userPresetFiles.begin(), userPresetFiles.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+}
+
+bool QuillonFxAudioProcessor::saveUserPreset (const juce::String& name)
+{
+    const auto legalName = juce::File::createLegalFileName (name.trim());
+    if (legalName.isEmpty() || userPresetFolder == juce::File())
+        return false;
+
+    userPresetFolder.createDirectory();
+    const auto file = userPresetFolder.getChildFile (legalName + ".xml");
+    const auto xml = parameters.copyState().createXml();
+
+    // Written beside the target and renamed over it, so a failed write never destroys the
+    // preset that was there.
+    juce::TemporaryFile temporary (file);
+    const bool written = xml != nullptr
+                         && xml->writeTo (temporary.getFile(), juce::XmlElement::TextFormat())
+                         && temporary.overwriteTargetFileWithTemporary();
+
+    refreshUserPresets();
+
+    for (int i = 0; i < userPresetFiles.size(); ++i)
+        if (userPresetFiles[i].getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+            currentProgram = getFactoryPresetCount() + i;
+
+    return written;
+}
+
+void QuillonFxAudioProcessor::deleteCurrentUserPreset()
+{
+    const int u = getCurrentProgram() - getFactoryPresetCount();
+    if (u < 0 || u >= userPresetFiles.size())
+        return;
+
+    userPresetFiles[u].deleteFile();
+    refreshUserPresets();
+    setCurrentProgram (0);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuillonFxAudioProcessor(); }

@@ -1,0 +1,100 @@
+#include "modules/Digital.h"
+
+#include "modules/ModuleHelpers.h"
+
+void Digital::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    numChannels = ModuleHelpers::stateChannels (spec);
+    dryBuffer.setSize (numChannels, (int) spec.maximumBlockSize);
+    amount.reset (sampleRate, 0.02);
+    bits.reset (sampleRate, 0.03);
+    rate.reset (sampleRate, 0.03);
+
+    const auto narrowed = ModuleHelpers::narrowedSpec (spec);
+    antiAlias.prepare (narrowed);
+    reconstruct.prepare (narrowed);
+    antiAlias.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    reconstruct.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    reset();
+}
+
+void Digital::reset()
+{
+    holdPhase = 1.0f;
+    primed = false;
+    held[0] = held[1] = 0.0f;
+    antiAlias.reset();
+    reconstruct.reset();
+    ModuleHelpers::snap (bits);
+    ModuleHelpers::snap (rate);
+}
+
+void Digital::setAmount (float v) { ModuleHelpers::setTarget (amount, juce::jlimit (0.0f, 1.0f, v)); }
+
+void Digital::setBits (float v) { ModuleHelpers::setTarget (bits, 16.0f - 14.0f * juce::jlimit (0.0f, 1.0f, v)); }
+
+void Digital::setRate (float v) { ModuleHelpers::setTarget (rate, 1.0f + 39.0f * juce::jlimit (0.0f, 1.0f, v)); }
+
+void Digital::process (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+
+    if (ModuleHelpers::isIdle (amount))
+    {
+        amount.skip (n);
+        bits.skip (n);
+        rate.skip (n);
+        // The next audible block starts afresh, so no stale held value is heard.
+        primed = false;
+        return;
+    }
+
+    const int channels = ModuleHelpers::activeChannels (buffer, numChannels);
+
+    if (! primed)
+    {
+        antiAlias.reset();
+        reconstruct.reset();
+        holdPhase = 1.0f;
+        for (int c = 0; c < channels; ++c)
+            held[c] = n > 0 ? buffer.getSample (c, 0) : 0.0f;
+        primed = true;
+    }
+
+    ModuleHelpers::copyDry (dryBuffer, buffer, channels, n);
+    const auto fs = (float) sampleRate;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float b = bits.getNextValue();
+        const float r = rate.getNextValue();
+        const float factor = std::max (r, 1.0f);
+
+        float fc = fs / factor * 0.5f;
+        fc = fc < 200.0f ? 200.0f : std::min (fc, 0.49f * fs);
+        // Per-sample cutoffs follow the smoothed rate without zipper noise.
+        antiAlias.setCutoffFrequency (fc);
+        reconstruct.setCutoffFrequency (fc);
+
+        const float old = holdPhase;
+        const bool take = old >= 1.0f;
+        holdPhase = (take ? old - 1.0f : old) + 1.0f / factor;
+
+        const float a = amount.getNextValue();
+        const float q = 2.0f / std::pow (2.0f, b);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float x = buffer.getSample (c, i);
+            const float y = antiAlias.processSample (c, x);
+            if (take)
+                held[c] = y;
+            const float v = std::round (held[c] / q) * q;
+            const float z = reconstruct.processSample (c, v);
+            buffer.setSample (c, i, dryBuffer.getSample (c, i) * (1.0f - a) + z * a);
+        }
+    }
+
+    buffer.setNotClear();
+}
