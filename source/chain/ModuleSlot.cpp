@@ -20,6 +20,8 @@ namespace
     }
 
     float clamp01 (float v) { return juce::jlimit (0.0f, 1.0f, v); }
+
+    double tempoOrDefault (double bpm) { return bpm > 1.0 ? bpm : 120.0; }
 } // namespace
 
 void ModuleSlot::prepare (const juce::dsp::ProcessSpec& spec)
@@ -27,29 +29,49 @@ void ModuleSlot::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     levelGainStart = 1.0f;
     levelGain = 1.0f;
-    drive.prepare (spec);
-    digital.prepare (spec);
+
+    for (int t = 1; t < numModuleTypes; ++t)
+        module (t)->prepare (spec);
+}
+
+IEffect* ModuleSlot::module (int moduleType)
+{
+    switch ((ModuleType) moduleType)
+    {
+        case ModuleType::Empty: return nullptr;
+        case ModuleType::Drive: return &drive;
+        case ModuleType::Tremolo: return &wobble;
+        case ModuleType::Digital: return &digital;
+        case ModuleType::Tape: return &tape;
+        case ModuleType::Filter: return &filter;
+        case ModuleType::Delay: return &delay;
+        case ModuleType::Reverb: return &reverb;
+        case ModuleType::Reverse: return &reverse;
+        case ModuleType::Galaxy: return &galaxy;
+        case ModuleType::Chorus: return &chorus;
+        case ModuleType::EQ: return &eq;
+        case ModuleType::Wah: return &wah;
+        case ModuleType::Phaser: return &phaser;
+        case ModuleType::HalfTime: return &halfTime;
+        case ModuleType::Exciter: return &exciter;
+        case ModuleType::BoomBap: return &sampler;
+    }
+    return nullptr;
 }
 
 void ModuleSlot::resetActive()
 {
-    switch ((ModuleType) type)
-    {
-        case ModuleType::Drive: drive.reset(); break;
-        case ModuleType::Digital: digital.reset(); break;
-        default: break;
-    }
+    if (type >= 1 && type < numModuleTypes)
+        module (type)->reset();
 }
 
 void ModuleSlot::process (juce::AudioBuffer<float>& buffer)
 {
-    if (type == 0 || muted)
+    if (type < 1 || type >= numModuleTypes || muted)
         return;
 
     const double inputEnergy = energy (buffer);
-
-    if (! runModule (buffer))
-        return;
+    runModule (buffer);
 
     // The tremolo's level swing is the effect itself.
     if ((ModuleType) type == ModuleType::Tremolo)
@@ -58,27 +80,149 @@ void ModuleSlot::process (juce::AudioBuffer<float>& buffer)
     matchLevel (buffer, inputEnergy);
 }
 
-bool ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
+// The dispatch table: one case per type maps the slot's four controls onto its module.
+void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
 {
     switch ((ModuleType) type)
     {
+        case ModuleType::Empty:
+            return;
+
         case ModuleType::Drive:
             drive.style = juce::jlimit (0, 4, style);
             drive.setDrive (amount);
             drive.tone = clamp01 (p1);
             drive.setMix (p2);
             drive.process (buffer);
-            return true;
+            return;
+
+        case ModuleType::Tremolo:
+            wobble.style = juce::jlimit (0, 4, style);
+            wobble.setDepth (amount);
+            wobble.rateHz = 0.2f * std::pow (80.0f, clamp01 (p1));
+            wobble.shape = clamp01 (p2);
+            wobble.process (buffer);
+            return;
 
         case ModuleType::Digital:
             digital.setAmount (amount);
             digital.setBits (p1);
             digital.setRate (p2);
             digital.process (buffer);
-            return true;
+            return;
 
-        default:
-            return false;
+        case ModuleType::Tape:
+            tape.setAmount (amount);
+            tape.flutter = clamp01 (p1);
+            tape.tone = clamp01 (p2);
+            tape.toneDirty = true;
+            tape.process (buffer);
+            return;
+
+        case ModuleType::Filter:
+            filter.style = juce::jlimit (0, 4, style);
+            filter.setFreq (amount);
+            filter.reso = clamp01 (p1);
+            filter.drive = clamp01 (p2);
+            filter.process (buffer);
+            return;
+
+        case ModuleType::Delay:
+            delay.setSend (amount);
+            delay.timeMs = juce::jlimit (1.0f, 2000.0f, 60.0f + 740.0f * p1);
+            delay.feedback = juce::jlimit (0.0f, 0.95f, 0.9f * p2);
+            delay.dampHz = 6400.0f;
+            delay.process (buffer);
+            return;
+
+        case ModuleType::Reverb:
+            reverb.style = style == 0 ? 0 : (style == 1 ? 1 : 2);
+            reverb.paramsDirty = true;
+            reverb.setSend (amount);
+            reverb.size = clamp01 (p1);
+            reverb.tone = clamp01 (p2);
+            reverb.process (buffer);
+            return;
+
+        case ModuleType::Reverse:
+            reverse.setMix (amount);
+            reverse.len = clamp01 (p1);
+            reverse.fade = clamp01 (p2);
+            reverse.bpm = tempoOrDefault (hostBpm);
+            reverse.blockPpq = hostPpq;
+            reverse.hostPlaying = hostPlaying;
+            reverse.process (buffer);
+            return;
+
+        case ModuleType::Galaxy:
+            galaxy.style = juce::jlimit (0, 4, style);
+            galaxy.setMix (amount);
+            galaxy.setTime (p1);
+            galaxy.setFeedback (p2);
+            galaxy.process (buffer);
+            return;
+
+        case ModuleType::Chorus:
+            chorus.style = juce::jlimit (0, 3, style);
+            chorus.setMix (amount);
+            chorus.rateScale = std::pow (3.0f, 2.0f * (clamp01 (p1) - 0.5f));
+            chorus.depthScale = std::pow (2.2f, 2.0f * (clamp01 (p2) - 0.5f));
+            chorus.process (buffer);
+            return;
+
+        case ModuleType::EQ:
+            eq.style = juce::jlimit (0, 4, style);
+            eq.setMix (amount);
+            eq.freqScale = std::pow (2.0f, 2.0f * (clamp01 (p1) - 0.5f));
+            eq.peak = clamp01 (p2);
+            eq.process (buffer);
+            return;
+
+        case ModuleType::Wah:
+            wah.style = style;
+            wah.mix = clamp01 (amount);
+            wah.reso = clamp01 (p1);
+            wah.range = clamp01 (p2);
+            wah.bpm = tempoOrDefault (hostBpm);
+            wah.blockPpq = hostPpq;
+            wah.hostPlaying = hostPlaying;
+            wah.process (buffer);
+            return;
+
+        case ModuleType::Phaser:
+            phaser.stages = style == 0 ? 2 : (style == 1 ? 4 : (style == 2 ? 6 : 8));
+            phaser.mix = clamp01 (amount);
+            phaser.rate = clamp01 (p1);
+            phaser.feedback = clamp01 (p2);
+            phaser.process (buffer);
+            return;
+
+        case ModuleType::HalfTime:
+            halfTime.style = style;
+            halfTime.mix = clamp01 (amount);
+            halfTime.smooth = clamp01 (p1);
+            halfTime.tone = clamp01 (p2);
+            halfTime.bpm = tempoOrDefault (hostBpm);
+            halfTime.blockPpq = hostPpq;
+            halfTime.hostPlaying = hostPlaying;
+            halfTime.process (buffer);
+            return;
+
+        case ModuleType::Exciter:
+            exciter.style = style;
+            exciter.setAmount (amount);
+            exciter.setFreq (p1);
+            exciter.setDrive (p2);
+            exciter.process (buffer);
+            return;
+
+        case ModuleType::BoomBap:
+            sampler.style = style;
+            sampler.setAmount (amount);
+            sampler.setGrit (p1);
+            sampler.setTone (p2);
+            sampler.process (buffer);
+            return;
     }
 }
 

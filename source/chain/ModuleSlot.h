@@ -2,9 +2,23 @@
 
 // One chain position: owns one instance of every module, runs the selected one and matches
 // the output level to the input level afterwards.
+#include "modules/Chorus.h"
+#include "modules/DelaySlot.h"
 #include "modules/Digital.h"
 #include "modules/Drive.h"
+#include "modules/EQ.h"
+#include "modules/Exciter.h"
+#include "modules/FilterEq.h"
+#include "modules/Galaxy.h"
+#include "modules/HalfTime.h"
 #include "modules/ModuleType.h"
+#include "modules/Phaser.h"
+#include "modules/ReverbSlot.h"
+#include "modules/Reverse.h"
+#include "modules/Sampler.h"
+#include "modules/Tape.h"
+#include "modules/Wah.h"
+#include "modules/Wobble.h"
 
 class ModuleSlot
 {
@@ -27,9 +41,26 @@ public:
     bool hostPlaying = false;
 
     Drive drive;
+    Wobble wobble;
     Digital digital;
+    Tape tape;
+    FilterEq filter;
+    DelaySlot delay;
+    ReverbSlot reverb;
+    Reverse reverse;
+    Galaxy galaxy;
+    Chorus chorus;
+    EQ eq;
+    Wah wah;
+    Phaser phaser;
+    HalfTime halfTime;
+    Exciter exciter;
+    Sampler sampler;
+
+    // The module a type selects; nullptr for Empty or an unknown type.
+    IEffect* module (int moduleType);
 
 private:
-    bool runModule (juce::AudioBuffer<float>& buffer);
+    void runModule (juce::AudioBuffer<float>& buffer);
     void matchLevel (juce::AudioBuffer<float>& buffer, double inputEnergy);
 };
