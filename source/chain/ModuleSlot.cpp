@@ -4,24 +4,24 @@
 
 namespace
 {
-    double energy (const juce::AudioBuffer<float>& buffer)
+double energy (const juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.hasBeenCleared())
+        return 0.0;
+
+    double sum = 0.0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
-        if (buffer.hasBeenCleared())
-            return 0.0;
-
-        double sum = 0.0;
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-        {
-            const auto* data = buffer.getReadPointer (c);
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                sum += (double) data[i] * (double) data[i];
-        }
-        return sum;
+        const auto* data = buffer.getReadPointer (c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            sum += (double) data[i] * (double) data[i];
     }
+    return sum;
+}
 
-    float clamp01 (float v) { return juce::jlimit (0.0f, 1.0f, v); }
+float clamp01 (float v) { return juce::jlimit (0.0f, 1.0f, v); }
 
-    double tempoOrDefault (double bpm) { return bpm > 1.0 ? bpm : 120.0; }
+double tempoOrDefault (double bpm) { return bpm > 1.0 ? bpm : 120.0; }
 } // namespace
 
 void ModuleSlot::prepare (const juce::dsp::ProcessSpec& spec)
@@ -38,23 +38,40 @@ IEffect* ModuleSlot::module (int moduleType)
 {
     switch ((ModuleType) moduleType)
     {
-        case ModuleType::Empty: return nullptr;
-        case ModuleType::Drive: return &drive;
-        case ModuleType::Tremolo: return &wobble;
-        case ModuleType::Digital: return &digital;
-        case ModuleType::Tape: return &tape;
-        case ModuleType::Filter: return &filter;
-        case ModuleType::Delay: return &delay;
-        case ModuleType::Reverb: return &reverb;
-        case ModuleType::Reverse: return &reverse;
-        case ModuleType::Galaxy: return &galaxy;
-        case ModuleType::Chorus: return &chorus;
-        case ModuleType::EQ: return &eq;
-        case ModuleType::Wah: return &wah;
-        case ModuleType::Phaser: return &phaser;
-        case ModuleType::HalfTime: return &halfTime;
-        case ModuleType::Exciter: return &exciter;
-        case ModuleType::BoomBap: return &sampler;
+        case ModuleType::Empty:
+            return nullptr;
+        case ModuleType::Drive:
+            return &drive;
+        case ModuleType::Tremolo:
+            return &wobble;
+        case ModuleType::Digital:
+            return &digital;
+        case ModuleType::Tape:
+            return &tape;
+        case ModuleType::Filter:
+            return &filter;
+        case ModuleType::Delay:
+            return &delay;
+        case ModuleType::Reverb:
+            return &reverb;
+        case ModuleType::Reverse:
+            return &reverse;
+        case ModuleType::Galaxy:
+            return &galaxy;
+        case ModuleType::Chorus:
+            return &chorus;
+        case ModuleType::EQ:
+            return &eq;
+        case ModuleType::Wah:
+            return &wah;
+        case ModuleType::Phaser:
+            return &phaser;
+        case ModuleType::HalfTime:
+            return &halfTime;
+        case ModuleType::Exciter:
+            return &exciter;
+        case ModuleType::BoomBap:
+            return &sampler;
     }
     return nullptr;
 }

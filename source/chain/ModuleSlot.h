@@ -60,7 +60,10 @@ public:
     // The module a type selects; nullptr for Empty or an unknown type.
     IEffect* module (int moduleType);
 
+    // Brings the processed block towards the input's RMS level (inputEnergy: the block's sum of
+    // squares before the module ran).
+    void matchLevel (juce::AudioBuffer<float>& buffer, double inputEnergy);
+
 private:
     void runModule (juce::AudioBuffer<float>& buffer);
-    void matchLevel (juce::AudioBuffer<float>& buffer, double inputEnergy);
 };

@@ -2,16 +2,16 @@
 
 namespace FactoryPresets
 {
-    namespace
-    {
-        using M = ModuleType;
-        constexpr int t (M type) { return (int) type; }
-    } // namespace
+namespace
+{
+    using M = ModuleType;
+    constexpr int t (M type) { return (int) type; }
+} // namespace
 
-    std::vector<Preset> all()
-    {
-        // Each slot: type, Amount, P1, P2, style (0 = "A" ... 4 = "E"), from the first rack slot on.
-        return {
+std::vector<Preset> all()
+{
+    // Each slot: type, Amount, P1, P2, style (0 = "A" ... 4 = "E"), from the first rack slot on.
+    return {
         { "Floating", { { t (M::Tape), 0.60f, 0.18f, 0.55f, 0 }, { t (M::Reverse), 0.41f, 0.20f, 0.60f, 0 }, { t (M::Galaxy), 0.26f, 0.20f, 0.40f, 0 }, { t (M::Tremolo), 0.14f, 0.15f, 0.10f, 0 } } },
         { "Ember", { { t (M::Tremolo), 0.44f, 0.50f, 0.20f, 4 }, { t (M::Drive), 0.63f, 0.20f, 0.85f, 4 }, { t (M::Filter), 1.00f, 0.20f, 0.40f, 4 }, { t (M::Tape), 0.64f, 0.15f, 0.55f, 0 } } },
         { "Toy Train", { { t (M::Filter), 0.55f, 0.15f, 0.60f, 4 }, { t (M::Tape), 0.31f, 0.15f, 0.50f, 0 }, { t (M::Tremolo), 0.33f, 0.20f, 0.20f, 4 }, { t (M::Filter), 0.70f, 0.15f, 0.50f, 0 }, { t (M::Galaxy), 0.30f, 0.20f, 0.50f, 2 } } },
@@ -43,6 +43,6 @@ namespace FactoryPresets
         { "Monsoon", { { t (M::Filter), 0.68f, 0.15f, 0.40f, 2 }, { t (M::Tape), 0.66f, 0.15f, 0.55f, 0 }, { t (M::Delay), 0.56f, 0.15f, 0.40f, 0 }, { t (M::Chorus), 0.56f, 0.15f, 0.50f, 0 }, { t (M::Delay), 0.76f, 0.15f, 0.40f, 0 } } },
         { "Lullaby", { { t (M::Chorus), 0.76f, 0.15f, 0.50f, 3 }, { t (M::EQ), 0.47f, 0.45f, 0.50f, 0 } } },
         { "Time Warp", { { t (M::Reverse), 0.74f, 0.15f, 0.50f, 0 }, { t (M::Reverse), 0.54f, 0.15f, 0.50f, 0 }, { t (M::Galaxy), 0.26f, 0.20f, 0.40f, 4 }, { t (M::Phaser), 0.47f, 0.15f, 0.50f, 3 }, { t (M::Filter), 0.62f, 0.15f, 0.40f, 3 } } },
-        };
-    }
+    };
+}
 } // namespace FactoryPresets

@@ -9,23 +9,23 @@
 
 namespace FactoryPresets
 {
-    struct Slot
-    {
-        int type;
-        float amount;
-        float p1;
-        float p2;
-        int style;
-    };
+struct Slot
+{
+    int type;
+    float amount;
+    float p1;
+    float p2;
+    int style;
+};
 
-    struct Preset
-    {
-        juce::String name;
-        std::vector<Slot> slots;
-    };
+struct Preset
+{
+    juce::String name;
+    std::vector<Slot> slots;
+};
 
-    // Builds the table anew on every call: message thread only.
-    std::vector<Preset> all();
+// Builds the table anew on every call: message thread only.
+std::vector<Preset> all();
 
-    constexpr int count = 31;
+constexpr int count = 31;
 } // namespace FactoryPresets

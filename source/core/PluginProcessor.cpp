@@ -8,28 +8,28 @@
 
 namespace
 {
-    std::unique_ptr<juce::AudioParameterFloat> pct (const juce::String& id, const juce::String& name, float defaultValue)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), defaultValue);
-    }
+std::unique_ptr<juce::AudioParameterFloat> pct (const juce::String& id, const juce::String& name, float defaultValue)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), defaultValue);
+}
 
-    juce::StringArray typeChoices()
-    {
-        juce::StringArray choices;
-        for (const auto* name : moduleTypeNames)
-            choices.add (name);
-        return choices;
-    }
+juce::StringArray typeChoices()
+{
+    juce::StringArray choices;
+    for (const auto* name : moduleTypeNames)
+        choices.add (name);
+    return choices;
+}
 
-    float magnitude (const juce::AudioBuffer<float>& buffer)
-    {
-        return buffer.getNumChannels() > 0 ? buffer.getMagnitude (0, buffer.getNumSamples()) : 0.0f;
-    }
+float magnitude (const juce::AudioBuffer<float>& buffer)
+{
+    return buffer.getNumChannels() > 0 ? buffer.getMagnitude (0, buffer.getNumSamples()) : 0.0f;
+}
 
-    void setNormalised (juce::RangedAudioParameter& parameter, float value)
-    {
-        parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
-    }
+void setNormalised (juce::RangedAudioParameter& parameter, float value)
+{
+    parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+}
 } // namespace
 
 QuillonFxAudioProcessor::QuillonFxAudioProcessor()
@@ -59,6 +59,10 @@ QuillonFxAudioProcessor::QuillonFxAudioProcessor (const juce::File& presetFolder
     cutLowParam = parameters.getRawParameterValue (ParameterIds::cutLow);
     cutHighParam = parameters.getRawParameterValue (ParameterIds::cutHigh);
     bypassParam = parameters.getRawParameterValue (ParameterIds::bypass);
+
+    // The framework builds the tree in identifier order; saved states list parameters in
+    // creation order.
+    parameters.replaceState (completeState (juce::ValueTree (parameters.state.getType())));
 
     // A missing or read-only home must not stop a host from loading the plug-in.
     userPresetFolder = presetFolder;
@@ -311,11 +315,29 @@ void QuillonFxAudioProcessor::setStateInformation (const void* data, int sizeInB
         replaceStateFromXml (*xml);
 }
 
+juce::ValueTree QuillonFxAudioProcessor::completeState (juce::ValueTree tree)
+{
+    // A parameter the tree does not mention keeps its value; the framework would otherwise
+    // reset it to its default when it adds the missing child.
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr || tree.getChildWithProperty ("id", ranged->getParameterID()).isValid())
+            continue;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", ranged->getParameterID(), nullptr);
+        child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    return tree;
+}
+
 void QuillonFxAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
 {
     // hasTagName ignores case, so a lower-case root is accepted as well.
     if (xml.hasTagName (parameters.state.getType().toString()))
-        parameters.replaceState (juce::ValueTree::fromXml (xml));
+        parameters.replaceState (completeState (juce::ValueTree::fromXml (xml)));
 }
 
 bool QuillonFxAudioProcessor::loadPresetFile (const juce::File& file)

@@ -78,6 +78,7 @@ public:
 
 private:
     void replaceStateFromXml (const juce::XmlElement& xml);
+    juce::ValueTree completeState (juce::ValueTree tree);
     void readTransport();
     void readSlotParameters();
 

@@ -4,32 +4,32 @@
 
 namespace
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-    float onePole (float hz, float fs) { return 1.0f - std::exp ((-twoPi * hz) / fs); }
+float onePole (float hz, float fs) { return 1.0f - std::exp ((-twoPi * hz) / fs); }
 
-    float shape (const Drive::Voice& v, float y, float biasOffset)
+float shape (const Drive::Voice& v, float y, float biasOffset)
+{
+    float s;
+    switch (v.curve)
     {
-        float s;
-        switch (v.curve)
+        case 1:
+            s = y >= 0.0f ? v.positiveLimit * std::tanh (y / v.positiveLimit)
+                          : v.negativeLimit * std::tanh (y / v.negativeLimit);
+            break;
+        case 3:
         {
-            case 1:
-                s = y >= 0.0f ? v.positiveLimit * std::tanh (y / v.positiveLimit)
-                              : v.negativeLimit * std::tanh (y / v.negativeLimit);
-                break;
-            case 3:
-            {
-                const float t = std::tanh (1.15f * y);
-                s = juce::jlimit (-0.985f, 0.985f, 1.3f * t - 0.3f * t * t * t);
-                break;
-            }
-            default:
-                s = std::tanh (y + v.bias);
-                break;
+            const float t = std::tanh (1.15f * y);
+            s = juce::jlimit (-0.985f, 0.985f, 1.3f * t - 0.3f * t * t * t);
+            break;
         }
-        // Silence must stay at zero whatever the bias.
-        return s - biasOffset;
+        default:
+            s = std::tanh (y + v.bias);
+            break;
     }
+    // Silence must stay at zero whatever the bias.
+    return s - biasOffset;
+}
 } // namespace
 
 void Drive::prepare (const juce::dsp::ProcessSpec& spec)

@@ -11,62 +11,62 @@ class QuillonFxAudioProcessor;
 
 namespace wimbfx
 {
-    // Exit statuses: 1 for unreadable input or unwritable output, 2 for a bad command line.
-    constexpr int ioError = 1;
-    constexpr int usageError = 2;
+// Exit statuses: 1 for unreadable input or unwritable output, 2 for a bad command line.
+constexpr int ioError = 1;
+constexpr int usageError = 2;
 
-    struct Failure
+struct Failure
+{
+    int status = usageError;
+    juce::String message;
+};
+
+struct RackOptions
+{
+    bool blank = false;
+    juce::String program;
+    juce::String presetFile;
+    std::vector<std::pair<juce::String, juce::String>> sets;
+};
+
+struct Command
+{
+    enum class Kind
     {
-        int status = usageError;
-        juce::String message;
+        render,
+        snapshot,
+        programs,
+        params,
+        help,
+        version
     };
 
-    struct RackOptions
-    {
-        bool blank = false;
-        juce::String program;
-        juce::String presetFile;
-        std::vector<std::pair<juce::String, juce::String>> sets;
-    };
+    Kind kind = Kind::help;
+    RackOptions rack;
+    juce::String input, output;
+    int block = 512;
+    std::optional<double> tempo;
+    bool playing = false;
+    double tail = 2.0;
+    bool raw = false;
+    int bits = 0; // 0 keeps the input's format
+    bool quiet = false;
+    double scale = 0.8;
+};
 
-    struct Command
-    {
-        enum class Kind
-        {
-            render,
-            snapshot,
-            programs,
-            params,
-            help,
-            version
-        };
+struct Parsed
+{
+    Command command;
+    std::optional<Failure> failure;
+};
 
-        Kind kind = Kind::help;
-        RackOptions rack;
-        juce::String input, output;
-        int block = 512;
-        std::optional<double> tempo;
-        bool playing = false;
-        double tail = 2.0;
-        bool raw = false;
-        int bits = 0; // 0 keeps the input's format
-        bool quiet = false;
-        double scale = 0.8;
-    };
+Parsed parseCommandLine (const juce::StringArray& args);
 
-    struct Parsed
-    {
-        Command command;
-        std::optional<Failure> failure;
-    };
+// Applies --blank, --program, --preset and every --set, in that order.
+std::optional<Failure> applyRackOptions (QuillonFxAudioProcessor& processor, const RackOptions& rack);
 
-    Parsed parseCommandLine (const juce::StringArray& args);
+// Sets one parameter from its plain value or, for choices and switches, its text.
+std::optional<Failure> setParameterText (QuillonFxAudioProcessor& processor, const juce::String& id, const juce::String& text);
 
-    // Applies --blank, --program, --preset and every --set, in that order.
-    std::optional<Failure> applyRackOptions (QuillonFxAudioProcessor& processor, const RackOptions& rack);
-
-    // Sets one parameter from its plain value or, for choices and switches, its text.
-    std::optional<Failure> setParameterText (QuillonFxAudioProcessor& processor, const juce::String& id, const juce::String& text);
-
-    juce::String usage();
+juce::String usage();
 } // namespace wimbfx

@@ -7,195 +7,195 @@
 
 namespace wimbfx
 {
-    juce::Optional<juce::AudioPlayHead::PositionInfo> RenderPlayHead::getPosition() const
+juce::Optional<juce::AudioPlayHead::PositionInfo> RenderPlayHead::getPosition() const
+{
+    PositionInfo info;
+    info.setIsPlaying (playing);
+    info.setTimeInSamples (playing ? samplePosition : 0);
+
+    if (tempo)
+        info.setBpm (*tempo);
+
+    // Without a tempo the position still advances at the processors' 120 BPM default.
+    const double bpm = tempo.value_or (120.0);
+    info.setPpqPosition (playing ? (double) samplePosition / sampleRate * bpm / 60.0 : 0.0);
+    info.setTimeInSeconds (playing ? (double) samplePosition / sampleRate : 0.0);
+    return info;
+}
+
+namespace
+{
+    int fail (int status, const juce::String& message)
     {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setTimeInSamples (playing ? samplePosition : 0);
-
-        if (tempo)
-            info.setBpm (*tempo);
-
-        // Without a tempo the position still advances at the processors' 120 BPM default.
-        const double bpm = tempo.value_or (120.0);
-        info.setPpqPosition (playing ? (double) samplePosition / sampleRate * bpm / 60.0 : 0.0);
-        info.setTimeInSeconds (playing ? (double) samplePosition / sampleRate : 0.0);
-        return info;
+        std::cerr << "wimbfx: " << message << std::endl;
+        return status;
     }
 
-    namespace
+    class Progress
     {
-        int fail (int status, const juce::String& message)
+    public:
+        Progress (bool enabled, juce::int64 total)
+            : show (enabled && isatty (STDERR_FILENO) && total > 0), totalSamples (total)
         {
-            std::cerr << "wimbfx: " << message << std::endl;
-            return status;
         }
 
-        class Progress
+        ~Progress()
         {
-        public:
-            Progress (bool enabled, juce::int64 total)
-                : show (enabled && isatty (STDERR_FILENO) && total > 0), totalSamples (total)
-            {
-            }
-
-            ~Progress()
-            {
-                if (show && lastPercent >= 0)
-                    std::cerr << "\r" << std::string (60, ' ') << "\r" << std::flush;
-            }
-
-            void update (juce::int64 done)
-            {
-                if (! show)
-                    return;
-                const int percent = (int) (100 * done / totalSamples);
-                if (percent == lastPercent)
-                    return;
-                lastPercent = percent;
-                const int filled = percent * 40 / 100;
-                std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (40 - filled), ' ') << "] "
-                          << percent << "%" << std::flush;
-            }
-
-        private:
-            bool show;
-            juce::int64 totalSamples;
-            int lastPercent = -1;
-        };
-
-        int outputBits (const juce::AudioFormatReader& reader, int requested, juce::AudioFormat& format)
-        {
-            const auto depths = format.getPossibleBitDepths();
-            if (requested != 0)
-                return depths.contains (requested) ? requested : 0;
-
-            const int wanted = reader.usesFloatingPointData ? 32 : (int) reader.bitsPerSample;
-            if (depths.contains (wanted))
-                return wanted;
-
-            // The nearest depth the output format can hold.
-            int best = depths.isEmpty() ? 16 : depths[0];
-            for (int d : depths)
-                if (std::abs (d - wanted) < std::abs (best - wanted))
-                    best = d;
-            return best;
+            if (show && lastPercent >= 0)
+                std::cerr << "\r" << std::string (60, ' ') << "\r" << std::flush;
         }
-    } // namespace
 
-    int render (const Command& command)
+        void update (juce::int64 done)
+        {
+            if (! show)
+                return;
+            const int percent = (int) (100 * done / totalSamples);
+            if (percent == lastPercent)
+                return;
+            lastPercent = percent;
+            const int filled = percent * 40 / 100;
+            std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (40 - filled), ' ') << "] "
+                      << percent << "%" << std::flush;
+        }
+
+    private:
+        bool show;
+        juce::int64 totalSamples;
+        int lastPercent = -1;
+    };
+
+    int outputBits (const juce::AudioFormatReader& reader, int requested, juce::AudioFormat& format)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        const auto depths = format.getPossibleBitDepths();
+        if (requested != 0)
+            return depths.contains (requested) ? requested : 0;
 
-        const auto cwd = juce::File::getCurrentWorkingDirectory();
-        const auto inputFile = cwd.getChildFile (command.input);
-        const auto outputFile = cwd.getChildFile (command.output);
+        const int wanted = reader.usesFloatingPointData ? 32 : (int) reader.bitsPerSample;
+        if (depths.contains (wanted))
+            return wanted;
 
-        if (! inputFile.existsAsFile())
-            return fail (ioError, "cannot read input '" + command.input + "': no such file");
+        // The nearest depth the output format can hold.
+        int best = depths.isEmpty() ? 16 : depths[0];
+        for (int d : depths)
+            if (std::abs (d - wanted) < std::abs (best - wanted))
+                best = d;
+        return best;
+    }
+} // namespace
 
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
-        if (reader == nullptr)
-            return fail (ioError, "cannot decode input '" + command.input + "'");
+int render (const Command& command)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
 
-        const int channels = (int) reader->numChannels;
-        if (channels < 1 || channels > 2)
-            return fail (ioError, "input '" + command.input + "' has " + juce::String (channels) + " channels; only mono and stereo are supported");
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto inputFile = cwd.getChildFile (command.input);
+    const auto outputFile = cwd.getChildFile (command.output);
 
-        const double sampleRate = reader->sampleRate;
-        if (sampleRate <= 0.0)
-            return fail (ioError, "input '" + command.input + "' has no valid sample rate");
+    if (! inputFile.existsAsFile())
+        return fail (ioError, "cannot read input '" + command.input + "': no such file");
 
-        auto* format = formats.findFormatForFileExtension (outputFile.getFileExtension());
-        if (format == nullptr || ! format->canDoMono() || (channels == 2 && ! format->canDoStereo()))
-            return fail (usageError, "cannot write output '" + command.output + "': unknown or unsupported file type");
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
+    if (reader == nullptr)
+        return fail (ioError, "cannot decode input '" + command.input + "'");
 
-        const int bits = outputBits (*reader, command.bits, *format);
-        if (bits == 0)
-            return fail (usageError, "--bits " + juce::String (command.bits) + " is not possible for " + format->getFormatName());
+    const int channels = (int) reader->numChannels;
+    if (channels < 1 || channels > 2)
+        return fail (ioError, "input '" + command.input + "' has " + juce::String (channels) + " channels; only mono and stereo are supported");
 
-        QuillonFxAudioProcessor processor;
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        if (! processor.setBusesLayout (layout))
-            return fail (ioError, "the processor refused a " + set.getDescription() + " layout");
+    const double sampleRate = reader->sampleRate;
+    if (sampleRate <= 0.0)
+        return fail (ioError, "input '" + command.input + "' has no valid sample rate");
 
-        if (auto failure = applyRackOptions (processor, command.rack))
-            return fail (failure->status, failure->message);
+    auto* format = formats.findFormatForFileExtension (outputFile.getFileExtension());
+    if (format == nullptr || ! format->canDoMono() || (channels == 2 && ! format->canDoStereo()))
+        return fail (usageError, "cannot write output '" + command.output + "': unknown or unsupported file type");
 
-        RenderPlayHead playHead;
-        playHead.tempo = command.tempo;
-        playHead.playing = command.playing;
-        playHead.sampleRate = sampleRate;
-        processor.setPlayHead (&playHead);
-        processor.setRateAndBufferSizeDetails (sampleRate, command.block);
-        processor.prepareToPlay (sampleRate, command.block);
+    const int bits = outputBits (*reader, command.bits, *format);
+    if (bits == 0)
+        return fail (usageError, "--bits " + juce::String (command.bits) + " is not possible for " + format->getFormatName());
 
-        const juce::int64 inputLength = reader->lengthInSamples;
-        const juce::int64 latency = command.raw ? 0 : processor.getLatencySamples();
-        const juce::int64 tailLength = command.raw ? 0 : (juce::int64) std::llround (command.tail * sampleRate);
-        const juce::int64 outputLength = inputLength + tailLength;
-        const juce::int64 totalLength = outputLength + latency;
+    QuillonFxAudioProcessor processor;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (! processor.setBusesLayout (layout))
+        return fail (ioError, "the processor refused a " + set.getDescription() + " layout");
 
-        juce::TemporaryFile temporary (outputFile);
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-        {
-            auto stream = temporary.getFile().createOutputStream();
-            if (stream == nullptr || stream->failedToOpen())
-                return fail (ioError, "cannot write output '" + command.output + "'");
+    if (auto failure = applyRackOptions (processor, command.rack))
+        return fail (failure->status, failure->message);
 
-            const int quality = format->getQualityOptions().isEmpty() ? 0 : format->getQualityOptions().size() - 1;
-            writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bits, {}, quality));
-            if (writer == nullptr)
-                return fail (ioError, "cannot write output '" + command.output + "' as " + format->getFormatName());
-            stream.release(); // the writer owns it now
-        }
+    RenderPlayHead playHead;
+    playHead.tempo = command.tempo;
+    playHead.playing = command.playing;
+    playHead.sampleRate = sampleRate;
+    processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (sampleRate, command.block);
+    processor.prepareToPlay (sampleRate, command.block);
 
-        juce::AudioBuffer<float> block (channels, command.block);
-        juce::MidiBuffer midi;
-        Progress progress (! command.quiet, totalLength);
+    const juce::int64 inputLength = reader->lengthInSamples;
+    const juce::int64 latency = command.raw ? 0 : processor.getLatencySamples();
+    const juce::int64 tailLength = command.raw ? 0 : (juce::int64) std::llround (command.tail * sampleRate);
+    const juce::int64 outputLength = inputLength + tailLength;
+    const juce::int64 totalLength = outputLength + latency;
 
-        juce::int64 position = 0;
-        juce::int64 written = 0;
-        while (position < totalLength)
-        {
-            const int n = (int) std::min<juce::int64> (command.block, totalLength - position);
-            block.setSize (channels, n, false, false, true);
-            block.clear();
-
-            if (position < inputLength)
-            {
-                const int fromInput = (int) std::min<juce::int64> (n, inputLength - position);
-                if (! reader->read (&block, 0, fromInput, position, true, channels > 1))
-                    return fail (ioError, "cannot decode input '" + command.input + "'");
-            }
-
-            playHead.samplePosition = position;
-            processor.processBlock (block, midi);
-
-            // The first `latency` samples of the stream are the look-ahead's silence.
-            const juce::int64 skip = std::max<juce::int64> (0, latency - position);
-            if (skip < n)
-            {
-                const int keep = n - (int) skip;
-                if (! writer->writeFromAudioSampleBuffer (block, (int) skip, keep))
-                    return fail (ioError, "cannot write output '" + command.output + "'");
-                written += keep;
-            }
-
-            position += n;
-            progress.update (position);
-        }
-
-        jassert (written == outputLength);
-        writer.reset();
-
-        if (! temporary.overwriteTargetFileWithTemporary())
+    juce::TemporaryFile temporary (outputFile);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr || stream->failedToOpen())
             return fail (ioError, "cannot write output '" + command.output + "'");
 
-        return 0;
+        const int quality = format->getQualityOptions().isEmpty() ? 0 : format->getQualityOptions().size() - 1;
+        writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bits, {}, quality));
+        if (writer == nullptr)
+            return fail (ioError, "cannot write output '" + command.output + "' as " + format->getFormatName());
+        stream.release(); // the writer owns it now
     }
+
+    juce::AudioBuffer<float> block (channels, command.block);
+    juce::MidiBuffer midi;
+    Progress progress (! command.quiet, totalLength);
+
+    juce::int64 position = 0;
+    juce::int64 written = 0;
+    while (position < totalLength)
+    {
+        const int n = (int) std::min<juce::int64> (command.block, totalLength - position);
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+
+        if (position < inputLength)
+        {
+            const int fromInput = (int) std::min<juce::int64> (n, inputLength - position);
+            if (! reader->read (&block, 0, fromInput, position, true, channels > 1))
+                return fail (ioError, "cannot decode input '" + command.input + "'");
+        }
+
+        playHead.samplePosition = position;
+        processor.processBlock (block, midi);
+
+        // The first `latency` samples of the stream are the look-ahead's silence.
+        const juce::int64 skip = std::max<juce::int64> (0, latency - position);
+        if (skip < n)
+        {
+            const int keep = n - (int) skip;
+            if (! writer->writeFromAudioSampleBuffer (block, (int) skip, keep))
+                return fail (ioError, "cannot write output '" + command.output + "'");
+            written += keep;
+        }
+
+        position += n;
+        progress.update (position);
+    }
+
+    jassert (written == outputLength);
+    writer.reset();
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return fail (ioError, "cannot write output '" + command.output + "'");
+
+    return 0;
+}
 } // namespace wimbfx

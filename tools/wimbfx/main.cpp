@@ -8,28 +8,28 @@
 
 namespace
 {
-    int listPrograms()
-    {
-        QuillonFxAudioProcessor processor;
-        for (int i = 0; i < processor.getNumPrograms(); ++i)
-            std::cout << i << "\t" << processor.getProgramName (i) << "\n";
-        return 0;
-    }
+int listPrograms()
+{
+    QuillonFxAudioProcessor processor;
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        std::cout << i << "\t" << processor.getProgramName (i) << "\n";
+    return 0;
+}
 
-    int listParameters()
+int listParameters()
+{
+    QuillonFxAudioProcessor processor;
+    for (auto* p : processor.getParameters())
     {
-        QuillonFxAudioProcessor processor;
-        for (auto* p : processor.getParameters())
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-            if (ranged == nullptr)
-                continue;
-            const auto& range = ranged->getNormalisableRange();
-            std::cout << ranged->getParameterID() << "\t" << ranged->getName (1024) << "\t" << range.start << "\t"
-                      << range.end << "\t" << range.convertFrom0to1 (ranged->getDefaultValue()) << "\n";
-        }
-        return 0;
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+        const auto& range = ranged->getNormalisableRange();
+        std::cout << ranged->getParameterID() << "\t" << ranged->getName (1024) << "\t" << range.start << "\t"
+                  << range.end << "\t" << range.convertFrom0to1 (ranged->getDefaultValue()) << "\n";
     }
+    return 0;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -50,12 +50,21 @@ int main (int argc, char* argv[])
     using Kind = wimbfx::Command::Kind;
     switch (parsed.command.kind)
     {
-        case Kind::help: std::cout << wimbfx::usage(); return 0;
-        case Kind::version: std::cout << "wimbfx " << JucePlugin_VersionString << std::endl; return 0;
-        case Kind::programs: return listPrograms();
-        case Kind::params: return listParameters();
-        case Kind::render: return wimbfx::render (parsed.command);
-        case Kind::snapshot: std::cerr << "wimbfx: snapshot is not available in this build" << std::endl; return wimbfx::ioError;
+        case Kind::help:
+            std::cout << wimbfx::usage();
+            return 0;
+        case Kind::version:
+            std::cout << "wimbfx " << JucePlugin_VersionString << std::endl;
+            return 0;
+        case Kind::programs:
+            return listPrograms();
+        case Kind::params:
+            return listParameters();
+        case Kind::render:
+            return wimbfx::render (parsed.command);
+        case Kind::snapshot:
+            std::cerr << "wimbfx: snapshot is not available in this build" << std::endl;
+            return wimbfx::ioError;
     }
     return 0;
 }

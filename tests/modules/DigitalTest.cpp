@@ -1,0 +1,134 @@
+#include "modules/Digital.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A topology-preserving state-variable low-pass with resonance 1/sqrt(2), in double.
+struct ReferenceLowPass
+{
+    double s1 = 0, s2 = 0;
+
+    double process (double x, double fc, double fs)
+    {
+        const double g = std::tan (juce::MathConstants<double>::pi * fc / fs);
+        const double r2 = std::sqrt (2.0);
+        const double h = 1.0 / (1.0 + r2 * g + g * g);
+        const double hp = h * (x - s1 * (g + r2) - s2);
+        const double bp = hp * g + s1;
+        s1 = hp * g + bp;
+        const double lp = bp * g + s2;
+        s2 = bp * g + lp;
+        return lp;
+    }
+};
+
+std::vector<double> referenceDigital (const float* x, int n, double fs, double bits, double factor, double amount)
+{
+    ReferenceLowPass antiAlias, reconstruct;
+    // The hold clock is a float by design; its rounding decides when values are taken.
+    float phase = 1.0f;
+    double held = x[0];
+    double fc = fs / factor * 0.5;
+    fc = fc < 200.0 ? 200.0 : std::min (fc, 0.49 * fs);
+    const double q = 2.0 / std::pow (2.0, bits);
+    std::vector<double> out ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const bool take = phase >= 1.0f;
+        phase = (take ? phase - 1.0f : phase) + 1.0f / (float) factor;
+        const double y = antiAlias.process (x[i], fc, fs);
+        if (take)
+            held = y;
+        const double v = std::round (held / q) * q;
+        out[(size_t) i] = x[i] * (1.0 - amount) + reconstruct.process (v, fc, fs) * amount;
+    }
+    return out;
+}
+
+Digital prepared (float amount, float bits, float rate, double fs = 48000.0, int channels = 2)
+{
+    Digital module;
+    module.setAmount (amount);
+    module.setBits (bits);
+    module.setRate (rate);
+    module.prepare (test::spec (fs, 512, channels));
+    return module;
+}
+
+void run (Digital& module, juce::AudioBuffer<float>& buffer)
+{
+    for (int start = 0; start < buffer.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, std::min (512, buffer.getNumSamples() - start));
+        module.process (view);
+    }
+}
+} // namespace
+
+TEST (Digital, MatchesTheAlgorithm)
+{
+    const struct
+    {
+        float p2;
+        double fs;
+    } cases[] = { { 0.0f, 48000.0 }, { 0.5f, 48000.0 }, { 1.0f, 48000.0 }, { 1.0f, 8000.0 } };
+
+    for (const auto& c : cases)
+    {
+        auto module = prepared (0.8f, 0.0f, c.p2, c.fs);
+        const auto input = test::sine (2, 4096, 310.0, c.fs, 0.6f);
+        auto buffer = input;
+        run (module, buffer);
+
+        const double factor = 1.0 + 39.0 * c.p2;
+        const auto expected = referenceDigital (input.getReadPointer (0), 4096, c.fs, 16.0, factor, 0.8);
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_NEAR (buffer.getSample (0, i), expected[(size_t) i], 1e-4) << "P2 " << c.p2 << " sample " << i;
+    }
+}
+
+TEST (Digital, SixteenBitsAtFullRateIsNearlyTransparent)
+{
+    auto module = prepared (1.0f, 0.0f, 0.0f);
+    const auto input = test::sine (2, 4096, 1000.0, 48000.0, 0.5f);
+    auto buffer = input;
+    run (module, buffer);
+    // Two gentle low-passes at 23.5 kHz: a 1 kHz tone keeps its level.
+    EXPECT_NEAR (test::rms (buffer, 0, 1024, 3072), test::rms (input, 0, 1024, 3072), 0.002);
+}
+
+TEST (Digital, AmountZeroSkipsAndThenReprimesFromTheCurrentInput)
+{
+    auto module = prepared (1.0f, 0.5f, 0.5f);
+    auto buffer = test::noise (2, 512);
+    module.process (buffer);
+    ASSERT_TRUE (module.primed);
+
+    module.setAmount (0.0f);
+    module.amount.setCurrentAndTargetValue (0.0f);
+    const auto input = test::noise (2, 512, 0.5f, 7);
+    buffer = input;
+    module.process (buffer);
+    EXPECT_TRUE (test::identical (buffer, input));
+    EXPECT_FALSE (module.primed);
+
+    module.setAmount (1.0f);
+    buffer = input;
+    module.process (buffer);
+    EXPECT_TRUE (module.primed);
+    EXPECT_EQ (module.held[1], module.held[1]); // finite
+    EXPECT_TRUE (test::allFinite (buffer));
+}
+
+TEST (Digital, ExtraChannelsPassUnchanged)
+{
+    auto module = prepared (1.0f, 1.0f, 1.0f);
+    const auto input = test::noise (3, 512);
+    auto buffer = input;
+    module.process (buffer);
+    EXPECT_EQ (0, std::memcmp (buffer.getReadPointer (2), input.getReadPointer (2), 512 * sizeof (float)));
+    EXPECT_GT (test::maxAbsDifference (buffer, input), 0.01f);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// A fresh folder under the system temp directory, deleted with everything in it at scope exit.
+#include <juce_core/juce_core.h>
+
+namespace test
+{
+struct TempFolder
+{
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder()
+    {
+        folder.setReadOnly (false, true);
+        folder.deleteRecursively();
+    }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("wimbfx-test", "", false);
+};
+} // namespace test
