@@ -1,0 +1,221 @@
+// Runs the wimbfx binary as a user would and checks what it writes.
+#include "core/PluginProcessor.h"
+#include "support/Signals.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+namespace
+{
+struct Result
+{
+    int status = -1;
+    juce::String out;
+};
+
+struct Cli
+{
+    test::TempFolder home; // the tool's user presets live under HOME
+
+    Result run (const juce::String& arguments)
+    {
+        const auto command = "cd " + home.folder.getFullPathName().quoted() + " && HOME=" + home.folder.getFullPathName().quoted()
+                             + " " + juce::String (WIMBFX_CLI).quoted() + " " + arguments + " 2>&1";
+        Result result;
+        if (auto* pipe = popen (command.toRawUTF8(), "r"))
+        {
+            char chunk[4096];
+            size_t n;
+            while ((n = fread (chunk, 1, sizeof (chunk), pipe)) > 0)
+                result.out += juce::String::fromUTF8 (chunk, (int) n);
+            const int raw = pclose (pipe);
+            result.status = WIFEXITED (raw) ? WEXITSTATUS (raw) : -1;
+        }
+        return result;
+    }
+
+    juce::File file (const juce::String& name) const { return home.folder.getChildFile (name); }
+
+    void writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate, int bits = 32)
+    {
+        juce::WavAudioFormat wav;
+        auto stream = file (name).createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    juce::AudioBuffer<float> readWav (const juce::String& name, double* rate = nullptr)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file (name)));
+        if (reader == nullptr)
+            return {};
+        if (rate != nullptr)
+            *rate = reader->sampleRate;
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    }
+};
+} // namespace
+
+TEST (Wimbfx, ListsParametersAndPrograms)
+{
+    Cli cli;
+    const auto params = cli.run ("params");
+    EXPECT_EQ (params.status, 0);
+    const auto lines = juce::StringArray::fromLines (params.out.trimEnd());
+    ASSERT_EQ (lines.size(), 41);
+    EXPECT_EQ (lines[0], "mod0_type\tSlot 1 Type\t0\t16\t0");
+    EXPECT_EQ (lines[36], "output_trim\tOutput\t-24\t6\t0");
+    EXPECT_EQ (lines[40], "bypass\tBypass\t0\t1\t0");
+
+    const auto programs = cli.run ("programs");
+    EXPECT_EQ (programs.status, 0);
+    const auto names = juce::StringArray::fromLines (programs.out.trimEnd());
+    ASSERT_EQ (names.size(), 31);
+    EXPECT_EQ (names[0], "0\tFloating");
+    EXPECT_EQ (names[30], "30\tTime Warp");
+
+    EXPECT_EQ (cli.run ("--version").out.trim(), "wimbfx 0.1.0");
+    EXPECT_TRUE (cli.run ("--help").out.contains ("--tempo BPM"));
+}
+
+TEST (Wimbfx, RawBlankRenderIsTheInputDelayedByTheLookAhead)
+{
+    Cli cli;
+    const auto input = test::noise (2, 10000, 0.9f);
+    cli.writeWav ("in.wav", input, 44100.0);
+    const auto r = cli.run ("render in.wav out.wav --blank --raw --block 333");
+    ASSERT_EQ (r.status, 0) << r.out;
+
+    double rate = 0;
+    const auto output = cli.readWav ("out.wav", &rate);
+    EXPECT_EQ (rate, 44100.0);
+    ASSERT_EQ (output.getNumSamples(), 10000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 10000; ++i)
+            ASSERT_EQ (output.getSample (c, i), i < 132 ? 0.0f : input.getSample (c, i - 132)) << i;
+}
+
+TEST (Wimbfx, DefaultRenderCompensatesLatencyAndAddsTheTail)
+{
+    Cli cli;
+    const auto input = test::noise (1, 4800, 0.5f);
+    cli.writeWav ("mono.wav", input, 48000.0, 24);
+    const auto r = cli.run ("render mono.wav out.flac --blank --tail 0.5");
+    ASSERT_EQ (r.status, 0) << r.out;
+
+    const auto output = cli.readWav ("out.flac");
+    ASSERT_EQ (output.getNumChannels(), 1);
+    ASSERT_EQ (output.getNumSamples(), 4800 + 24000);
+    const auto original = cli.readWav ("mono.wav");
+    for (int i = 0; i < 4800; ++i)
+        ASSERT_EQ (output.getSample (0, i), original.getSample (0, i)) << i;
+    EXPECT_EQ (output.getMagnitude (0, 4800, 24000), 0.0f);
+}
+
+TEST (Wimbfx, RackOptionsRenderLikeTheProcessorItself)
+{
+    Cli cli;
+    const auto input = test::sine (2, 9000, 220.0, 48000.0, 0.7f);
+    cli.writeWav ("in.wav", input, 48000.0);
+    const auto r = cli.run ("render in.wav rack.wav --raw --blank --block 256 --tempo 93 --playing"
+                            " --set mod0_type=Drive --set mod0_amt=0.7 --set mod0_style=C --set mod1_type=Digital"
+                            " --set mod1_amt=0.6 --set mod1_p1=0.5 --set mod1_p2=0.3 --set output_trim=-3 --set mod2_mute=on");
+    ASSERT_EQ (r.status, 0) << r.out;
+
+    test::TempFolder presets;
+    QuillonFxAudioProcessor processor (presets.folder);
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (p->getDefaultValue());
+    const struct
+    {
+        const char* id;
+        float plain;
+    } sets[] = { { "mod0_type", 1 }, { "mod0_amt", 0.7f }, { "mod0_style", 2 }, { "mod1_type", 3 }, { "mod1_amt", 0.6f }, { "mod1_p1", 0.5f }, { "mod1_p2", 0.3f }, { "output_trim", -3 } };
+    for (const auto& s : sets)
+    {
+        auto* p = processor.parameters.getParameter (s.id);
+        p->setValueNotifyingHost (p->convertTo0to1 (s.plain));
+    }
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    auto expected = input;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < 9000; start += 256)
+    {
+        juce::AudioBuffer<float> view (expected.getArrayOfWritePointers(), 2, start, std::min (256, 9000 - start));
+        processor.processBlock (view, midi);
+    }
+
+    const auto output = cli.readWav ("rack.wav");
+    ASSERT_EQ (output.getNumSamples(), 9000);
+    EXPECT_EQ (test::maxAbsDifference (output, expected), 0.0f);
+    EXPECT_GT (test::maxAbsDifference (output, input), 0.05f);
+}
+
+TEST (Wimbfx, ErrorsNameTheProblemAndLeaveNoOutput)
+{
+    Cli cli;
+    cli.writeWav ("in.wav", test::noise (2, 1000), 44100.0);
+    cli.file ("garbage.wav").replaceWithText ("this is not audio");
+    cli.file ("keep.wav").replaceWithText ("precious");
+    juce::AudioBuffer<float> quad = test::noise (4, 100);
+    cli.writeWav ("quad.wav", quad, 44100.0);
+
+    const struct
+    {
+        const char* args;
+        int status;
+        const char* mentions;
+    } cases[] = {
+        { "", 2, "no command" },
+        { "frobnicate", 2, "frobnicate" },
+        { "render in.wav", 2, "INPUT and OUTPUT" },
+        { "render in.wav keep.wav --bogus", 2, "--bogus" },
+        { "render in.wav keep.wav --block 0", 2, "--block" },
+        { "render in.wav keep.wav --block 9000", 2, "--block" },
+        { "render in.wav keep.wav --tempo fast", 2, "--tempo" },
+        { "render in.wav keep.wav --bits 8", 2, "--bits" },
+        { "render in.wav keep.wav --set nonsense=1", 2, "nonsense" },
+        { "render in.wav keep.wav --set mod0_amt=2", 2, "mod0_amt" },
+        { "render in.wav keep.wav --set mod0_type=Flanger", 2, "Flanger" },
+        { "render in.wav keep.wav --set mod0_mute=maybe", 2, "maybe" },
+        { "render in.wav keep.wav --program 31", 2, "31" },
+        { "render in.wav keep.wav --program Nowhere", 2, "Nowhere" },
+        { "render in.wav keep.xyz", 2, "keep.xyz" },
+        { "programs --raw", 2, "--raw" },
+        { "render missing.wav keep.wav", 1, "missing.wav" },
+        { "render garbage.wav keep.wav", 1, "garbage.wav" },
+        { "render quad.wav keep.wav", 1, "channels" },
+        { "render in.wav keep.wav --preset nothere.xml", 1, "nothere.xml" },
+        { "render in.wav no/such/dir/out.wav", 1, "no/such/dir/out.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = cli.run (c.args);
+        EXPECT_EQ (r.status, c.status) << c.args << "\n"
+                                       << r.out;
+        EXPECT_TRUE (r.out.contains (c.mentions)) << c.args << "\n"
+                                                  << r.out;
+        EXPECT_EQ (cli.file ("keep.wav").loadFileAsString(), "precious") << c.args;
+    }
+    // Nothing half-written was left behind.
+    EXPECT_EQ (cli.home.folder.getNumberOfChildFiles (juce::File::findFiles), 4);
+}
+
+TEST (Wimbfx, ProgramsAndPresetsByNameAndFile)
+{
+    Cli cli;
+    cli.writeWav ("in.wav", test::noise (2, 2000), 44100.0);
+    juce::File (WIMBFX_TEST_FIXTURES).getChildFile ("user-preset-0.1.0.xml").copyFileTo (cli.file ("mine.xml"));
+    EXPECT_EQ (cli.run ("render in.wav a.wav --program \"Jack & Jill\" --quiet").status, 0);
+    EXPECT_EQ (cli.run ("render in.wav b.wav --program 12 --bits 16").status, 0);
+    EXPECT_EQ (cli.run ("render in.wav c.wav --preset mine.xml --set mod0_type=\"Boom Bap\"").status, 0);
+    EXPECT_EQ (cli.readWav ("a.wav").getNumSamples(), 2000 + 88200);
+}

@@ -1,0 +1,156 @@
+// Replaces the global allocator of this binary to prove the audio callback never allocates.
+#include "core/FactoryPresets.h"
+#include "core/ParameterIds.h"
+#include "core/PluginProcessor.h"
+#include "support/Signals.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    const auto a = std::max ((std::size_t) alignment, sizeof (void*));
+    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+namespace
+{
+struct CountedProcessor
+{
+    test::TempFolder presets;
+    QuillonFxAudioProcessor processor { presets.folder };
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer { 2, 512 };
+    juce::Random random { 42 };
+
+    CountedProcessor (double rate = 48000.0, int block = 512)
+    {
+        processor.setRateAndBufferSizeDetails (rate, block);
+        processor.prepareToPlay (rate, block);
+    }
+
+    void set (const juce::String& id, float normalised) { processor.parameters.getParameter (id)->setValueNotifyingHost (normalised); }
+
+    // One block of noise through processBlock; returns the allocations it made.
+    long block (int samples = 512)
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0, samples);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < samples; ++i)
+                view.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+
+        allocations = 0;
+        counting = true;
+        processor.processBlock (view, midi);
+        counting = false;
+        return allocations.load();
+    }
+};
+} // namespace
+
+TEST (RealTime, CounterSeesAllocations)
+{
+    allocations = 0;
+    counting = true;
+    auto* p = new std::vector<float> (100);
+    counting = false;
+    delete p;
+    EXPECT_GE (allocations.load(), 2);
+}
+
+TEST (RealTime, EveryTypeInEverySlotAllocatesNothing)
+{
+    CountedProcessor rack;
+    for (int type = 0; type < numModuleTypes; ++type)
+    {
+        for (int s = 0; s < ParameterIds::numSlots; ++s)
+        {
+            rack.set (ParameterIds::slot (s, "_type"), (float) type / 16.0f);
+            rack.set (ParameterIds::slot (s, "_amt"), 0.8f);
+            rack.set (ParameterIds::slot (s, "_p1"), (float) s / 5.0f);
+            rack.set (ParameterIds::slot (s, "_style"), (float) (s % 5) / 4.0f);
+        }
+        for (int b = 0; b < 8; ++b)
+            EXPECT_EQ (rack.block(), 0) << moduleTypeNames[type];
+    }
+}
+
+TEST (RealTime, TypeChangesMutesBypassAndShortBlocksAllocateNothing)
+{
+    CountedProcessor rack;
+    for (int b = 0; b < 400; ++b)
+    {
+        // Message-thread work between blocks, as a host or the editor would do it.
+        for (int s = 0; s < ParameterIds::numSlots; ++s)
+        {
+            rack.set (ParameterIds::slot (s, "_type"), (float) rack.random.nextInt (numModuleTypes) / 16.0f);
+            rack.set (ParameterIds::slot (s, "_amt"), rack.random.nextFloat());
+            rack.set (ParameterIds::slot (s, "_p1"), rack.random.nextFloat());
+            rack.set (ParameterIds::slot (s, "_p2"), rack.random.nextFloat());
+            rack.set (ParameterIds::slot (s, "_style"), (float) rack.random.nextInt (5) / 4.0f);
+            rack.set (ParameterIds::slot (s, "_mute"), rack.random.nextInt (6) == 0 ? 1.0f : 0.0f);
+        }
+        rack.set ("bypass", b % 37 < 3 ? 1.0f : 0.0f);
+        rack.set ("cut_lo", rack.random.nextFloat() * 0.3f);
+        rack.set ("cut_hi", 0.7f + rack.random.nextFloat() * 0.3f);
+        rack.set ("output_trim", rack.random.nextFloat());
+        rack.set ("chain_mix", rack.random.nextFloat());
+
+        ASSERT_EQ (rack.block (1 + rack.random.nextInt (512)), 0) << "block " << b;
+    }
+}
+
+TEST (RealTime, ProgramChangesAndStateRestoresBetweenBlocksAllocateNothingOnTheAudioThread)
+{
+    CountedProcessor rack;
+    juce::MemoryBlock state;
+    for (int program = 0; program < FactoryPresets::count; ++program)
+    {
+        rack.processor.setCurrentProgram (program);
+        for (int b = 0; b < 4; ++b)
+            ASSERT_EQ (rack.block(), 0) << rack.processor.getProgramName (program);
+
+        if (program % 5 == 0)
+            rack.processor.getStateInformation (state);
+        if (program % 7 == 3)
+            rack.processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+}
