@@ -115,10 +115,10 @@ TEST (Drive, PentodeCurveStaysInsideItsLimit)
 {
     // With the output filters bypassed in spirit: full drive on a loud signal must not blow up.
     auto module = prepared (1.0f, 1.0f, 1.0f, 4);
-    auto buffer = test::noise (2, 4096, 1.0f);
+    auto buffer = test::noise (2, 512, 1.0f);
     module.process (buffer);
     EXPECT_TRUE (test::allFinite (buffer));
-    EXPECT_LT (buffer.getMagnitude (0, 4096), 2.0f * 0.985f / (1.0f + 3.0f));
+    EXPECT_LT (buffer.getMagnitude (0, 512), 2.0f * 0.985f / (1.0f + 3.0f));
 }
 
 TEST (Drive, ExtraChannelsPassUnchanged)

@@ -14,6 +14,7 @@ struct TempFolder
         folder.deleteRecursively();
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("wimbfx-test", "", false);
+    // Unique across processes: CTest runs the tests of one binary side by side.
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("wimbfx-test-" + juce::Uuid().toString());
 };
 } // namespace test
