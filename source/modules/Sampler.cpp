@@ -1,17 +1,86 @@
 #include "modules/Sampler.h"
 
+#include "modules/ModuleHelpers.h"
+
+namespace
+{
+float sign (float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
+} // namespace
+
 void Sampler::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    numChannels = (int) spec.numChannels;
+    numChannels = ModuleHelpers::stateChannels (spec);
+    amount.reset (sampleRate, amountRampSeconds);
+    grit.reset (sampleRate, toneRampSeconds);
+    tone.reset (sampleRate, toneRampSeconds);
+    ModuleHelpers::snap (amount);
+    ModuleHelpers::snap (grit);
+    ModuleHelpers::snap (tone);
+    reset();
 }
 
-void Sampler::reset() {}
+void Sampler::reset() { toneState[0] = toneState[1] = 0.0f; }
 
-void Sampler::process (juce::AudioBuffer<float>&) {}
+void Sampler::setAmount (float v) { ModuleHelpers::setTarget (amount, juce::jlimit (0.0f, 1.0f, v)); }
 
-void Sampler::setAmount (float) {}
+void Sampler::setGrit (float v) { ModuleHelpers::setTarget (grit, juce::jlimit (0.0f, 1.0f, v)); }
 
-void Sampler::setGrit (float) {}
+void Sampler::setTone (float v) { ModuleHelpers::setTarget (tone, juce::jlimit (0.0f, 1.0f, v)); }
 
-void Sampler::setTone (float) {}
+Sampler::Block Sampler::blockSettings (float gritValue, float toneValue) const
+{
+    const auto& row = voicings[(size_t) (style >= 1 && style <= 3 ? style : 0)];
+    Block b;
+    b.mu = row.muBase * (0.4f + 1.6f * gritValue);
+    b.norm = std::log (1.0f + b.mu);
+    // Grit removes up to five bits, never going below four.
+    b.levels = std::pow (2.0f, std::max (row.bitBase - 5.0f * gritValue, 4.0f));
+    b.step = 2.0f / b.levels;
+    b.pole = std::exp (-juce::MathConstants<float>::twoPi * (lowestToneHz + toneValue * row.toneSpanHz) / (float) sampleRate);
+    return b;
+}
+
+void Sampler::process (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+
+    // Grit and tone set the coefficients once per block.
+    const float g = grit.getNextValue();
+    grit.skip (std::max (0, n - 1));
+    const float t = tone.getNextValue();
+    tone.skip (std::max (0, n - 1));
+    const auto b = blockSettings (g, t);
+
+    const int channels = ModuleHelpers::activeChannels (buffer, numChannels);
+    if (channels == 0)
+    {
+        amount.skip (n);
+        return;
+    }
+
+    float* data[2] {};
+    for (int c = 0; c < channels; ++c)
+        data[c] = buffer.getWritePointer (c);
+
+    const float muPlusOne = 1.0f + b.mu;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = amount.getNextValue();
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float x = data[c][i];
+            const float k = std::tanh ((1.0f + 5.0f * a) * x);
+            float y = sign (k) * std::log (1.0f + b.mu * std::abs (k)) / b.norm;
+            y = b.step * std::round (y / b.step);
+            const float z = sign (y) * (std::pow (muPlusOne, std::abs (y)) - 1.0f) / b.mu;
+            const float s = z + b.pole * (toneState[c] - z);
+            toneState[c] = s;
+            data[c][i] = x * (1.0f - a) + s * a;
+        }
+    }
+
+    buffer.setNotClear();
+}
