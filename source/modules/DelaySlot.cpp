@@ -1,13 +1,75 @@
 #include "modules/DelaySlot.h"
 
+#include "modules/ModuleHelpers.h"
+
+namespace
+{
+constexpr double maximumDelaySeconds = 2.0;
+constexpr double sendRampSeconds = 0.02;
+} // namespace
+
 void DelaySlot::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    numChannels = (int) spec.numChannels;
+    numChannels = ModuleHelpers::stateChannels (spec);
+
+    const auto narrowed = ModuleHelpers::narrowedSpec (spec);
+    line.prepare (narrowed);
+    line.setMaximumDelayInSamples ((int) (maximumDelaySeconds * sampleRate));
+    damping.prepare (narrowed);
+    damping.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+
+    sendRamp.assign (spec.maximumBlockSize, 0.0f);
+    send.reset (sampleRate, sendRampSeconds);
+    ModuleHelpers::snap (send);
+    reset();
 }
 
-void DelaySlot::reset() {}
+void DelaySlot::reset()
+{
+    line.reset();
+    damping.reset();
+}
 
-void DelaySlot::process (juce::AudioBuffer<float>&) {}
+void DelaySlot::setSend (float v) { ModuleHelpers::setTarget (send, juce::jlimit (0.0f, 1.0f, v)); }
 
-void DelaySlot::setSend (float) {}
+void DelaySlot::process (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+
+    // Idle: the line keeps its echoes, frozen, until the send comes back.
+    if (ModuleHelpers::isIdle (send))
+    {
+        send.skip (n);
+        return;
+    }
+
+    ModuleHelpers::fillRamp (sendRamp, send, n);
+    damping.setCutoffFrequency (dampHz);
+
+    // The line's whole buffer is one sample longer than its maximum delay; three samples of
+    // head room keep the interpolated read clear of the write position.
+    const int lineSize = line.getMaximumDelayInSamples() + 1;
+    const float delaySamples = juce::jlimit (1.0f, (float) (lineSize - 3), (float) sampleRate * (timeMs * 0.001f));
+
+    const int channels = ModuleHelpers::activeChannels (buffer, numChannels);
+    float* data[2] {};
+    for (int c = 0; c < channels; ++c)
+        data[c] = buffer.getWritePointer (c);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float s = sendRamp[(size_t) i];
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float x = data[c][i];
+            const float delayed = line.popSample (c, delaySamples);
+            const float y = damping.processSample (c, delayed);
+            line.pushSample (c, x + feedback * y);
+            data[c][i] = x + y * s;
+        }
+    }
+
+    buffer.setNotClear();
+}

@@ -1,7 +1,10 @@
 #pragma once
 
-// Delay: not yet built; passes the block through unchanged.
+// Delay: a feedback echo of up to two seconds whose repeats darken through a low-pass in the
+// loop; Amount sends the echoes on top of the untouched dry signal.
 #include "chain/IEffect.h"
+
+#include <vector>
 
 class DelaySlot : public IEffect
 {
@@ -14,7 +17,12 @@ public:
 
     double sampleRate = 44100.0;
     int numChannels = 2;
+
     float timeMs = 300.0f;
     float dampHz = 6400.0f;
     float feedback = 0.0f;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
+    juce::dsp::StateVariableTPTFilter<float> damping;
+    juce::SmoothedValue<float> send { 0.0f };
+    std::vector<float> sendRamp;
 };

@@ -1,11 +1,117 @@
 #include "modules/HalfTime.h"
 
+#include <cmath>
+
+namespace
+{
+constexpr double historySeconds = 8.0;
+constexpr int shortestHistory = 1024;
+
+// Linear interpolation at a fractional position of the circular history, in double.
+float readHistory (const float* data, int length, double position)
+{
+    double r = std::fmod (position, (double) length);
+    if (r < 0.0)
+        r += (double) length;
+
+    auto first = (int) std::floor (r);
+    if (first >= length)
+        first -= length;
+    const int second = first + 1 < length ? first + 1 : 0;
+    const double frac = r - (double) first;
+
+    const auto a = (double) data[first];
+    return (float) (a + ((double) data[second] - a) * frac);
+}
+} // namespace
+
 void HalfTime::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    numChannels = (int) spec.numChannels;
+    historyLength = (int) (historySeconds * sampleRate);
+    if (historyLength < shortestHistory + 1)
+        historyLength = shortestHistory;
+
+    // Two channels whatever the preparation: channel 1 is processed whenever a block has it.
+    history.setSize (2, historyLength);
+    reset();
 }
 
-void HalfTime::reset() {}
+void HalfTime::reset()
+{
+    history.clear();
+    writePos = 0;
+    xfadeLeft = 0;
+    segStart = prevSegStart = 0.0;
+    readCount = prevReadCount = 0.0;
+    freePpq = 0.0;
+    toneState[0] = toneState[1] = 0.0f;
+    // Whatever the beat position, the first sample then starts a segment.
+    lastSegment = std::numeric_limits<juce::int64>::min();
+}
 
-void HalfTime::process (juce::AudioBuffer<float>&) {}
+void HalfTime::process (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const auto& feel = style >= 0 && style < (int) feels.size() ? feels[(size_t) style] : feels[0];
+    const auto fs = (float) sampleRate;
+    const int xfadeLength = std::max (1, (int) ((smooth * 0.086f + 0.004f) * fs));
+    const auto xfadeSamples = (float) xfadeLength;
+    const float pole = std::exp (-juce::MathConstants<float>::twoPi * (500.0f + 17500.0f * tone) / fs);
+    const double beatsPerSample = bpm / 60.0 / sampleRate;
+
+    double b = hostPlaying ? blockPpq : freePpq;
+
+    const int channels = std::min (buffer.getNumChannels(), 2);
+    float* data[2] {};
+    float* stored[2] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        data[c] = buffer.getWritePointer (c);
+        stored[c] = history.getWritePointer (c);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < channels; ++c)
+            stored[c][writePos] = data[c][i];
+
+        const auto k = (juce::int64) std::floor (b / feel.segmentBeats);
+        if (k != lastSegment)
+        {
+            lastSegment = k;
+            prevSegStart = segStart;
+            segStart = (double) writePos;
+            xfadeLeft = xfadeLength;
+            prevReadCount = readCount;
+            readCount = 0.0;
+        }
+
+        const double head = readCount * feel.speed + segStart;
+        const double previousHead = prevReadCount * feel.speed + prevSegStart;
+        const float w = 1.0f - (float) xfadeLeft / xfadeSamples;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float x = data[c][i];
+            float sample = readHistory (stored[c], historyLength, head);
+            if (xfadeLeft >= 1)
+                sample = sample * w + readHistory (stored[c], historyLength, previousHead) * (1.0f - w);
+
+            const float y = sample + pole * (toneState[c] - sample);
+            toneState[c] = y;
+            data[c][i] = (1.0f - mix) * x + y * mix;
+        }
+
+        if (xfadeLeft > 0)
+            --xfadeLeft;
+        writePos = (writePos + 1) % historyLength;
+        b += beatsPerSample;
+        readCount += 1.0;
+        prevReadCount += 1.0;
+    }
+
+    // A stopped host leaves the grid running on from here.
+    freePpq = b;
+    buffer.setNotClear();
+}

@@ -1,21 +1,62 @@
 #pragma once
 
-// Reverb: not yet built; passes the block through unchanged.
+// Reverb: three voices (room, spring, long hall) around the framework reverb, with a pre-delay
+// and a low cut; Amount sends the reverb on top of the untouched dry signal.
 #include "chain/IEffect.h"
+
+#include <array>
+#include <vector>
 
 class ReverbSlot : public IEffect
 {
 public:
+    struct Voice
+    {
+        float preDelayMs, roomBase;
+        bool dampingFollowsTone;
+        float fixedDamping, lowCutHz;
+        bool spring;
+    };
+
+    // Rows in style order: Room, Spring, Starfall.
+    static constexpr std::array<Voice, 3> voices { {
+        { 15.0f, 0.4f, true, 0.0f, 280.0f, false },
+        { 10.0f, 0.62f, false, 0.45f, 170.0f, true },
+        { 35.0f, 0.9f, true, 0.0f, 200.0f, false },
+    } };
+
+    static constexpr std::array<int, 6> springStageLengths { 113, 163, 211, 251, 293, 337 };
+
+    struct AllpassStage
+    {
+        std::vector<float> buffer;
+        int index = 0;
+        float coefficient = 0.6f;
+    };
+
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
     void process (juce::AudioBuffer<float>& buffer) override;
 
     void setSend (float v);
+    void applyStyle();
 
     double sampleRate = 44100.0;
     int numChannels = 2;
+
     int style = 0;
     float size = 0.5f;
     float tone = 0.5f;
+    float preDelayMs = 15.0f;
     bool paramsDirty = true;
+    juce::dsp::Reverb reverb;
+    juce::dsp::StateVariableTPTFilter<float> highPass;
+    juce::dsp::StateVariableTPTFilter<float> lowPass;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> preDelay;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> springDelay;
+    std::array<std::array<AllpassStage, springStageLengths.size()>, 2> springAllpass;
+    float springLfoPhase = 0.0f;
+    juce::AudioBuffer<float> wetBuffer;
+    juce::SmoothedValue<float> send { 0.0f };
+    std::vector<float> sendRamp;
 };

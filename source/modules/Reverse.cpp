@@ -1,13 +1,107 @@
 #include "modules/Reverse.h"
 
+#include "modules/ModuleHelpers.h"
+
+namespace
+{
+constexpr double longestSegmentSeconds = 2.5;
+constexpr int shortestSegment = 64;
+constexpr double mixRampSeconds = 0.02;
+} // namespace
+
 void Reverse::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    numChannels = (int) spec.numChannels;
+    numChannels = ModuleHelpers::stateChannels (spec);
+    // Never below the shortest segment, so the 64-sample floor always fits.
+    capacity = std::max (shortestSegment, (int) (longestSegmentSeconds * sampleRate) + 4);
+
+    for (auto& buffer : segment)
+        buffer.setSize (numChannels, capacity);
+
+    mixRamp.assign (spec.maximumBlockSize, 0.0f);
+    mix.reset (sampleRate, mixRampSeconds);
+    ModuleHelpers::snap (mix);
+    reset();
 }
 
-void Reverse::reset() {}
+void Reverse::reset()
+{
+    for (auto& buffer : segment)
+        buffer.clear();
 
-void Reverse::process (juce::AudioBuffer<float>&) {}
+    pos = 0;
+    recordIndex = 0;
+    wasPlaying = false;
+}
 
-void Reverse::setMix (float) {}
+void Reverse::setMix (float v) { ModuleHelpers::setTarget (mix, juce::jlimit (0.0f, 1.0f, v)); }
+
+void Reverse::process (juce::AudioBuffer<float>& buffer)
+{
+    // Segment lengths in quarter notes, indexed by the LEN control.
+    static constexpr std::array<float, 6> beatsTable { 0.0625f, 0.125f, 0.25f, 0.5f, 1.0f, 2.0f };
+
+    const int n = buffer.getNumSamples();
+    const int index = juce::jlimit (0, 5, (int) (len * 5.0f + 0.5f));
+    const float beats = beatsTable[(size_t) index];
+
+    // Bounded before the conversion so that no tempo can overflow it; the result equals
+    // truncating first and then applying the floor and the cap.
+    const double exact = 60.0 / bpm * (double) beats * sampleRate + 0.5;
+    const int length = exact >= (double) shortestSegment ? (int) std::min (exact, (double) capacity) : shortestSegment;
+
+    if (pos >= length)
+    {
+        pos = 0;
+        recordIndex = 1 - recordIndex;
+    }
+
+    if (hostPlaying)
+    {
+        const double q = blockPpq / (double) beats;
+        const int target = juce::jlimit (0, length - 1, (int) ((double) length * (q - std::trunc (q))));
+
+        // Small drift between the host and the sample count is tolerated; a jump is followed.
+        if (! wasPlaying || std::abs (target - pos) > length / 6)
+            pos = target;
+    }
+    wasPlaying = hostPlaying;
+
+    int fadeLength = (int) ((float) sampleRate * (fade * 0.058f + 0.002f));
+    fadeLength = std::min (fadeLength, std::max (1, length / 2));
+    if (fadeLength <= 0)
+        fadeLength = 1;
+    const auto fadeSamples = (float) fadeLength;
+
+    ModuleHelpers::fillRamp (mixRamp, mix, n);
+
+    const int channels = ModuleHelpers::activeChannels (buffer, numChannels);
+    float* data[2] {};
+    for (int c = 0; c < channels; ++c)
+        data[c] = buffer.getWritePointer (c);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float m = mixRamp[(size_t) i];
+        const float e = std::min ((float) (length - 1 - pos) / fadeSamples, std::min ((float) pos / fadeSamples, 1.0f));
+        auto& recording = segment[(size_t) recordIndex];
+        const auto& playing = segment[(size_t) (1 - recordIndex)];
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float x = data[c][i];
+            recording.setSample (c, pos, x);
+            const float played = playing.getSample (c, length - 1 - pos);
+            data[c][i] = x * (1.0f - m) + played * e * m;
+        }
+
+        if (++pos >= length)
+        {
+            pos = 0;
+            recordIndex = 1 - recordIndex;
+        }
+    }
+
+    buffer.setNotClear();
+}

@@ -1,7 +1,11 @@
 #pragma once
 
-// Reverse: not yet built; passes the block through unchanged.
+// Reverse: records beat-length segments and plays each finished one backwards while the next
+// records, with faded edges; follows the host's tempo and, while it plays, its beat grid.
 #include "chain/IEffect.h"
+
+#include <array>
+#include <vector>
 
 class Reverse : public IEffect
 {
@@ -14,9 +18,16 @@ public:
 
     double sampleRate = 44100.0;
     int numChannels = 2;
+    int capacity = 0;
     float len = 0.5f;
     float fade = 0.5f;
     double bpm = 120.0;
     double blockPpq = 0.0;
     bool hostPlaying = false;
+    bool wasPlaying = false;
+    std::array<juce::AudioBuffer<float>, 2> segment;
+    int pos = 0;
+    int recordIndex = 0;
+    juce::SmoothedValue<float> mix { 0.0f };
+    std::vector<float> mixRamp;
 };
