@@ -1,13 +1,144 @@
 #include "modules/Tape.h"
 
+#include "modules/ModuleHelpers.h"
+
+namespace
+{
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+constexpr float wowHz = 0.7f, flutterHz = 8.5f;
+constexpr float attackSeconds = 0.004f, releaseSeconds = 0.15f;
+constexpr float rumbleHz = 40.0f;
+constexpr float toneLowHz = 6000.0f, toneSpanHz = 5000.0f;
+constexpr float bumpHz = 70.0f, bumpQ = 0.9f, bumpGain = 1.4125376f; // +3 dB
+constexpr double maxDelaySeconds = 0.05;
+} // namespace
+
 void Tape::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    numChannels = (int) spec.numChannels;
+    numChannels = ModuleHelpers::stateChannels (spec);
+    const auto narrowed = ModuleHelpers::narrowedSpec (spec);
+
+    wowDelay.prepare (narrowed);
+    wowDelay.setMaximumDelayInSamples ((int) (maxDelaySeconds * sampleRate) + 4);
+
+    rumbleCut.prepare (narrowed);
+    rumbleCut.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    rumbleCut.setCutoffFrequency (rumbleHz);
+    toneFilter.prepare (narrowed);
+    toneFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+
+    for (auto& f : headBump)
+    {
+        f.coefficients = headBumpCoefficients;
+        f.reset();
+    }
+
+    dryBuffer.setSize (numChannels, (int) spec.maximumBlockSize);
+    amountRamp.assign (spec.maximumBlockSize, 0.0f);
+    amount.reset (sampleRate, 0.02);
+    ModuleHelpers::snap (amount);
+
+    const auto fs = (float) sampleRate;
+    envCoeff[0] = std::exp (-1.0f / (attackSeconds * fs));
+    envCoeff[1] = std::exp (-1.0f / (releaseSeconds * fs));
+
+    updateTone();
+    reset();
 }
 
-void Tape::reset() {}
+void Tape::reset()
+{
+    wowDelay.reset();
+    rumbleCut.reset();
+    toneFilter.reset();
+    for (auto& f : headBump)
+        f.reset();
 
-void Tape::process (juce::AudioBuffer<float>&) {}
+    for (int c = 0; c < 2; ++c)
+    {
+        lfoPhase[c] = 0.0f;
+        dcIn[c] = dcOut[c] = envelope[c] = 0.0f;
+    }
+}
 
-void Tape::setAmount (float) {}
+void Tape::setAmount (float v) { ModuleHelpers::setTarget (amount, juce::jlimit (0.0f, 1.0f, v)); }
+
+void Tape::updateTone()
+{
+    toneFilter.setCutoffFrequency (toneLowHz + toneSpanHz * tone);
+    // Assigning an array rewrites the existing storage; the peak formula is the framework's own.
+    *headBumpCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, bumpHz, bumpQ, bumpGain);
+    toneDirty = false;
+}
+
+void Tape::process (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+
+    if (ModuleHelpers::isIdle (amount))
+    {
+        amount.skip (n);
+        return;
+    }
+
+    if (toneDirty)
+        updateTone();
+
+    const int channels = ModuleHelpers::activeChannels (buffer, numChannels);
+    ModuleHelpers::copyDry (dryBuffer, buffer, channels, n);
+    ModuleHelpers::fillRamp (amountRamp, amount, n);
+
+    const auto fs = (float) sampleRate;
+    const float wowStep = twoPi * wowHz / fs;
+    const float flutterStep = twoPi * flutterHz / fs;
+    const float depthMs = 0.05f + 1.05f * flutter;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float s0 = std::sin (lfoPhase[0]);
+        const float s1 = std::sin (lfoPhase[1]);
+        lfoPhase[0] += wowStep;
+        lfoPhase[1] += flutterStep;
+        for (auto& phase : lfoPhase)
+            if (phase >= twoPi)
+                phase -= twoPi;
+
+        const float a = amountRamp[(size_t) i];
+        const float drive = 1.0f + 3.2f * a;
+        const float norm = 1.0f / std::tanh (drive);
+        const float delaySamples = ((0.65f * s0 + 0.35f * s1) * depthMs + 6.0f) * 0.001f * fs;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float x = buffer.getSample (c, i);
+            const float ax = std::abs (x);
+
+            float& e = envelope[c];
+            const float k = e < ax ? envCoeff[0] : envCoeff[1];
+            e = k * e + (1.0f - k) * ax;
+
+            // Loud passages are driven up to 30 % less.
+            const float g = e <= 0.25f ? 1.0f : 1.0f - 0.4f * (1.0f - 0.25f / e);
+            const float y = std::tanh (g * x * drive) * norm;
+
+            const float out = y - dcIn[c] + 0.995f * dcOut[c];
+            dcIn[c] = y;
+            dcOut[c] = out;
+
+            const float r = std::min (noise.nextFloat(), 0.9999999f);
+            const float hiss = (2.0f * r - 1.0f) * (0.0002f + 0.0018f * e);
+
+            wowDelay.pushSample (c, out + hiss);
+            float w = wowDelay.popSample (c, delaySamples);
+            w = headBump[c].processSample (w);
+            w = rumbleCut.processSample (c, w);
+            w = toneFilter.processSample (c, w);
+
+            buffer.setSample (c, i, dryBuffer.getSample (c, i) * (1.0f - a) + w * a);
+        }
+    }
+
+    buffer.setNotClear();
+}

@@ -1,7 +1,10 @@
 #pragma once
 
-// Tape: not yet built; passes the block through unchanged.
+// Tape: envelope-driven saturation, hiss, wow and flutter, head bump and a tone low-pass,
+// blended with the dry signal by one Amount control.
 #include "chain/IEffect.h"
+
+#include <vector>
 
 class Tape : public IEffect
 {
@@ -12,9 +15,32 @@ public:
 
     void setAmount (float v);
 
+    // Follows the tone control and recomputes the head bump for the current rate; clears toneDirty.
+    void updateTone();
+
     double sampleRate = 44100.0;
     int numChannels = 2;
+
     float flutter = 0.0f;
     float tone = 0.5f;
     bool toneDirty = true;
+
+    float lfoPhase[2] {};
+    float envCoeff[2] {};
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> wowDelay;
+    juce::dsp::StateVariableTPTFilter<float> rumbleCut;
+    juce::dsp::StateVariableTPTFilter<float> toneFilter;
+
+    // Both channel filters point at this one set, which updateTone overwrites in place so the
+    // audio thread never allocates a new one.
+    juce::dsp::IIR::Coefficients<float>::Ptr headBumpCoefficients { new juce::dsp::IIR::Coefficients<float>() };
+    juce::dsp::IIR::Filter<float> headBump[2];
+
+    float dcIn[2] {}, dcOut[2] {}, envelope[2] {};
+
+    juce::Random noise;
+    juce::SmoothedValue<float> amount { 0.0f };
+    juce::AudioBuffer<float> dryBuffer;
+    std::vector<float> amountRamp;
 };

@@ -1,0 +1,177 @@
+#include "modules/EQ.h"
+#include "support/ChannelLayoutChecks.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct EqSetup
+{
+    int style;
+    float freqScale, peak, mix, nextMix;
+    double sampleRate;
+};
+
+constexpr int blockSize = 256;
+
+EQ makeEq (const EqSetup& s, int channels = 2, int maxBlock = blockSize)
+{
+    EQ eq;
+    eq.prepare (test::spec (s.sampleRate, maxBlock, channels));
+    eq.style = s.style;
+    eq.freqScale = s.freqScale;
+    eq.peak = s.peak;
+    eq.setMix (s.mix);
+    return eq;
+}
+
+// The mix ramps in from silence and moves to nextMix half way.
+juce::AudioBuffer<float> render (const EqSetup& s, const juce::AudioBuffer<float>& input)
+{
+    auto eq = makeEq (s);
+    auto out = input;
+    const int total = out.getNumSamples();
+    for (int start = 0; start < total; start += blockSize)
+    {
+        if (start == total / 2)
+            eq.setMix (s.nextMix);
+        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), out.getNumChannels(), start, std::min (blockSize, total - start));
+        eq.process (block);
+    }
+    return out;
+}
+
+float clampedCutoff (float hz, float scale, double sampleRate)
+{
+    const float f = hz * scale;
+    return f < 20.0f ? 20.0f : std::min (f, 0.45f * (float) sampleRate);
+}
+
+// Straight from the algorithm: high-pass, low-pass, then the band added on top of the
+// low-pass output at twice the table gain times PEAK, crossfaded with the dry signal.
+juce::AudioBuffer<float> reference (const EqSetup& s, const juce::AudioBuffer<float>& input)
+{
+    const auto& row = EQ::shapes[(size_t) s.style];
+    juce::dsp::StateVariableTPTFilter<float> hp, lp, bp;
+    for (auto* f : { &hp, &lp, &bp })
+        f->prepare (test::spec (s.sampleRate, blockSize, 2));
+    hp.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    lp.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    bp.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+    hp.setCutoffFrequency (clampedCutoff (row.highPassHz, s.freqScale, s.sampleRate));
+    lp.setCutoffFrequency (clampedCutoff (row.lowPassHz, s.freqScale, s.sampleRate));
+    bp.setCutoffFrequency (clampedCutoff (row.bandHz, s.freqScale, s.sampleRate));
+    bp.setResonance (row.bandResonance);
+    const float b = row.bandGain * s.peak * 2.0f;
+
+    juce::SmoothedValue<float> mix;
+    mix.reset (s.sampleRate, 0.02);
+    mix.setTargetValue (s.mix);
+
+    auto out = input;
+    for (int i = 0; i < out.getNumSamples(); ++i)
+    {
+        if (i == out.getNumSamples() / 2)
+            mix.setTargetValue (s.nextMix);
+        const float m = mix.getNextValue();
+        for (int c = 0; c < out.getNumChannels(); ++c)
+        {
+            const float x = input.getSample (c, i);
+            const float l = lp.processSample (c, hp.processSample (c, x));
+            const float p = bp.processSample (c, l);
+            out.setSample (c, i, m * (l + b * p) + (1.0f - m) * x);
+        }
+    }
+    return out;
+}
+} // namespace
+
+TEST (EQ, RendersNoiseAsTheAlgorithmDescribes)
+{
+    const EqSetup setups[] = {
+        { 0, 1.0f, 0.5f, 1.0f, 0.6f, 48000.0 },
+        { 1, 0.5f, 1.0f, 0.8f, 1.0f, 44100.0 },
+        { 2, 2.0f, 0.0f, 1.0f, 0.3f, 48000.0 },
+        { 3, 2.0f, 1.0f, 0.5f, 1.0f, 32000.0 },
+        { 4, 0.5f, 0.7f, 1.0f, 1.0f, 96000.0 },
+    };
+
+    const auto input = test::noise (2, 8192, 0.5f, 2);
+    for (const auto& s : setups)
+    {
+        SCOPED_TRACE ("style " + std::to_string (s.style));
+        EXPECT_LE (test::maxAbsDifference (render (s, input), reference (s, input)), 1.0e-5f);
+    }
+}
+
+TEST (EQ, CutoffsScaleWithFreqAndStayInRange)
+{
+    const struct
+    {
+        EqSetup setup;
+        float highPassHz, lowPassHz, bandHz;
+    } cases[] = {
+        { { 0, 1.0f, 0.5f, 1.0f, 1.0f, 48000.0 }, 320.0f, 3200.0f, 1500.0f },
+        { { 4, 0.5f, 0.5f, 1.0f, 1.0f, 48000.0 }, 20.0f, 350.0f, 200.0f }, // 15 Hz floored to 20
+        { { 2, 2.0f, 0.5f, 1.0f, 1.0f, 48000.0 }, 1100.0f, 7600.0f, 3800.0f },
+        { { 3, 2.0f, 0.5f, 1.0f, 1.0f, 32000.0 }, 110.0f, 14400.0f, 1400.0f }, // 18 kHz held at 0.45 × fs
+    };
+
+    for (const auto& c : cases)
+    {
+        auto eq = makeEq (c.setup);
+        auto block = test::noise (2, 64);
+        eq.process (block);
+        SCOPED_TRACE ("style " + std::to_string (c.setup.style));
+        EXPECT_FLOAT_EQ (eq.lowCut.getCutoffFrequency(), c.highPassHz);
+        EXPECT_FLOAT_EQ (eq.highCut.getCutoffFrequency(), c.lowPassHz);
+        EXPECT_FLOAT_EQ (eq.peakFilter.getCutoffFrequency(), c.bandHz);
+        EXPECT_FLOAT_EQ (eq.peakFilter.getResonance(), EQ::shapes[(size_t) c.setup.style].bandResonance);
+    }
+}
+
+TEST (EQ, ZeroMixLeavesBlockAndStateAlone)
+{
+    // Both instances hear the same audible blocks; one also gets silent-mix blocks in between.
+    // Its output must pass those untouched and resume exactly where the other one does.
+    const EqSetup s { 2, 1.3f, 0.8f, 1.0f, 1.0f, 48000.0 };
+    const auto first = test::noise (2, 1024, 0.5f, 20);
+    const auto idle = test::noise (2, 1024, 0.5f, 21);
+    const auto last = test::noise (2, 1024, 0.5f, 22);
+
+    auto run = [&] (bool withIdleBlocks)
+    {
+        auto eq = makeEq (s, 2, 1024);
+        auto a = first;
+        eq.process (a);
+        eq.setMix (0.0f);
+        auto fadeOut = first;
+        eq.process (fadeOut); // 1024 samples cover the 20 ms ramp
+
+        if (withIdleBlocks)
+            for (int k = 0; k < 3; ++k)
+            {
+                auto b = idle;
+                eq.process (b);
+                EXPECT_TRUE (test::identical (b, idle));
+            }
+
+        eq.setMix (1.0f);
+        auto out = last;
+        eq.process (out);
+        return out;
+    };
+
+    EXPECT_TRUE (test::identical (run (true), run (false)));
+}
+
+TEST (EQ, ProcessesOnlyThePreparedChannels)
+{
+    const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 }, { 4, 4, 2 } };
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.inBuffer));
+        auto eq = makeEq ({ 0, 1.0f, 0.5f, 1.0f, 1.0f, 48000.0 }, layout.prepared, 512);
+        test::expectProcessedChannels (eq, layout);
+    }
+}

@@ -1,0 +1,178 @@
+#include "modules/FilterEq.h"
+#include "support/ChannelLayoutChecks.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct FilterSetup
+{
+    int style;
+    float reso, drive, amount, nextAmount;
+    double sampleRate;
+};
+
+constexpr int blockSize = 256;
+
+// Runs the module in blocks; Amount moves to nextAmount half way, so the cutoff ramp is heard.
+juce::AudioBuffer<float> render (const FilterSetup& s, const juce::AudioBuffer<float>& input)
+{
+    FilterEq filter;
+    filter.style = s.style;
+    filter.reso = s.reso;
+    filter.drive = s.drive;
+    filter.setFreq (s.amount);
+    filter.prepare (test::spec (s.sampleRate, blockSize, input.getNumChannels()));
+
+    auto out = input;
+    const int total = out.getNumSamples();
+    for (int start = 0; start < total; start += blockSize)
+    {
+        if (start == total / 2)
+            filter.setFreq (s.nextAmount);
+        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), out.getNumChannels(), start, std::min (blockSize, total - start));
+        filter.process (block);
+    }
+    return out;
+}
+
+// Straight from the algorithm: driven input, optional envelope sweep, clamped cutoff, one
+// state-variable step with a saturating first integrator, output picked by mode.
+juce::AudioBuffer<float> reference (const FilterSetup& s, const juce::AudioBuffer<float>& input)
+{
+    const auto fs = (float) s.sampleRate;
+    const float k = 1.0f / (0.7f * std::pow (34.0f, s.reso));
+    const float m = 1.0f + 6.0f * s.drive;
+    const float attack = -1.0f / (0.005f * fs), release = -1.0f / (0.08f * fs);
+
+    juce::SmoothedValue<float> freq;
+    freq.reset (s.sampleRate, 0.02);
+    freq.setCurrentAndTargetValue (40.0f * std::pow (450.0f, s.amount));
+
+    float s1[2] {}, s2[2] {}, env[2] {};
+    auto out = input;
+    for (int i = 0; i < out.getNumSamples(); ++i)
+    {
+        if (i == out.getNumSamples() / 2)
+            freq.setTargetValue (40.0f * std::pow (450.0f, s.nextAmount));
+        const float fc = freq.getNextValue();
+
+        for (int c = 0; c < out.getNumChannels(); ++c)
+        {
+            const float x = input.getSample (c, i);
+            const float xd = x * (1.0f - s.drive) + 0.5f * s.drive * std::tanh (m * x);
+            float fcc = fc;
+            if (s.style == 4)
+            {
+                const float a = std::abs (xd) > env[c] ? attack : release;
+                env[c] += (std::abs (xd) - env[c]) * (1.0f - std::exp (a));
+                fcc = juce::jlimit (40.0f, 18000.0f, fc * std::pow (2.0f, 3.0f * env[c]));
+            }
+            fcc = fcc < 20.0f ? 20.0f : std::min (fcc, 0.45f * fs);
+            const float g = std::tan (juce::MathConstants<float>::pi * fcc / fs);
+
+            const float a1 = 1.0f / (1.0f + g * (g + k));
+            const float a2 = g * a1;
+            const float a3 = g * a2;
+            const float diff = xd - s2[c];
+            const float band = a1 * s1[c] + a2 * diff;
+            const float low = s2[c] + a2 * s1[c] + a3 * diff;
+            s1[c] = 1.25f * std::tanh (0.8f * (2.0f * band - s1[c]));
+            s2[c] = 2.0f * low - s2[c];
+
+            const float y = s.style == 1 ? band : s.style == 2 ? xd - k * band - low
+                                              : s.style == 3   ? xd - k * band
+                                                               : low;
+            out.setSample (c, i, y);
+        }
+    }
+    return out;
+}
+} // namespace
+
+TEST (FilterEq, RendersNoiseAsTheAlgorithmDescribes)
+{
+    const FilterSetup setups[] = {
+        { 0, 0.0f, 0.0f, 0.5f, 0.8f, 48000.0 },
+        { 1, 0.6f, 0.3f, 0.3f, 0.6f, 44100.0 },
+        { 2, 0.2f, 1.0f, 0.7f, 0.1f, 48000.0 },
+        { 3, 0.9f, 0.5f, 0.6f, 0.4f, 96000.0 },
+        { 4, 0.5f, 0.2f, 0.2f, 0.5f, 48000.0 },
+        { 0, 1.0f, 1.0f, 1.0f, 0.95f, 32000.0 },
+    };
+
+    const auto input = test::noise (2, 8192, 0.5f, 3);
+    for (const auto& s : setups)
+    {
+        SCOPED_TRACE ("style " + std::to_string (s.style) + ", rate " + std::to_string ((int) s.sampleRate));
+        EXPECT_LE (test::maxAbsDifference (render (s, input), reference (s, input)), 1.0e-5f);
+    }
+}
+
+TEST (FilterEq, AmountSweepsFrom40HzTo18kHz)
+{
+    const struct
+    {
+        float amount, hz;
+    } cases[] = { { 0.0f, 40.0f }, { 0.5f, 848.528f }, { 1.0f, 18000.0f }, { -1.0f, 40.0f }, { 2.0f, 18000.0f } };
+
+    for (const auto& c : cases)
+    {
+        FilterEq filter;
+        filter.setFreq (c.amount);
+        EXPECT_NEAR (filter.freq.getTargetValue(), c.hz, c.hz * 1.0e-5f) << "amount " << c.amount;
+    }
+}
+
+TEST (FilterEq, CutoffStopsAt045TimesTheSampleRate)
+{
+    // Both settings lie above 0.45 × 32 kHz = 14.4 kHz, so they must sound the same there; at
+    // 48 kHz the ceiling is 21.6 kHz and they must not.
+    const auto input = test::noise (2, 4096, 0.5f, 5);
+    const struct
+    {
+        double sampleRate;
+        bool same;
+    } cases[] = { { 32000.0, true }, { 48000.0, false } };
+
+    for (const auto& c : cases)
+    {
+        const auto top = render ({ 0, 0.5f, 0.0f, 1.0f, 1.0f, c.sampleRate }, input);
+        const auto below = render ({ 0, 0.5f, 0.0f, 0.99f, 0.99f, c.sampleRate }, input);
+        EXPECT_EQ (test::identical (top, below), c.same) << "rate " << c.sampleRate;
+    }
+}
+
+TEST (FilterEq, FullResonanceStaysBounded)
+{
+    auto loud = test::noise (2, 96000, 1.0f, 9);
+    const auto tone = test::sine (2, 96000, 848.5, 48000.0, 1.0f);
+    for (int c = 0; c < 2; ++c)
+        loud.addFrom (c, 0, tone, c, 0, loud.getNumSamples());
+
+    for (int style = 0; style < 5; ++style)
+        for (float drive : { 0.0f, 1.0f })
+        {
+            const auto out = render ({ style, 1.0f, drive, 0.5f, 0.1f, 48000.0 }, loud);
+            ASSERT_TRUE (test::allFinite (out));
+            EXPECT_LT (out.getMagnitude (0, out.getNumSamples()), 8.0f) << "style " << style << ", drive " << drive;
+        }
+}
+
+TEST (FilterEq, ProcessesOnlyThePreparedChannels)
+{
+    const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 }, { 4, 4, 2 } };
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.inBuffer));
+        FilterEq filter;
+        filter.style = 4;
+        filter.setFreq (0.5f);
+        filter.prepare (test::spec (48000.0, 512, layout.prepared));
+        test::expectProcessedChannels (filter, layout);
+        if (layout.processed < 2)
+        {
+            EXPECT_TRUE (filter.ic1eq[1] == 0.0f && filter.ic2eq[1] == 0.0f && filter.env[1] == 0.0f);
+        }
+    }
+}

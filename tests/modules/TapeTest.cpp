@@ -1,0 +1,177 @@
+#include "modules/Tape.h"
+#include "support/ChannelLayoutChecks.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+// Amount is set before prepare, which snaps it, so the first block already plays at it.
+void prepareAt (Tape& tape, float amount, double sampleRate = 48000.0, int channels = 2, int block = 1024)
+{
+    tape.setAmount (amount);
+    tape.prepare (test::spec (sampleRate, block, channels));
+}
+
+void processBlock (Tape& tape, juce::AudioBuffer<float>& block)
+{
+    tape.toneDirty = true; // as the slot does before every block
+    tape.process (block);
+}
+} // namespace
+
+TEST (Tape, ZeroAmountLeavesBlockAndStateAlone)
+{
+    Tape tape;
+    prepareAt (tape, 1.0f);
+    auto warm = test::noise (2, 1024, 0.5f, 1);
+    processBlock (tape, warm);
+    tape.setAmount (0.0f);
+    processBlock (tape, warm); // the 20 ms ramp ends inside these 1024 samples
+
+    const float phases[] = { tape.lfoPhase[0], tape.lfoPhase[1] };
+    const float envelopes[] = { tape.envelope[0], tape.envelope[1] };
+    const float dc[] = { tape.dcIn[0], tape.dcOut[0], tape.dcIn[1], tape.dcOut[1] };
+
+    tape.tone = 1.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto input = test::noise (2, 512, 0.5f, 2 + k);
+        auto block = input;
+        processBlock (tape, block);
+        EXPECT_TRUE (test::identical (block, input));
+    }
+
+    EXPECT_EQ (tape.lfoPhase[0], phases[0]);
+    EXPECT_EQ (tape.lfoPhase[1], phases[1]);
+    EXPECT_EQ (tape.envelope[0], envelopes[0]);
+    EXPECT_EQ (tape.envelope[1], envelopes[1]);
+    EXPECT_EQ (tape.dcIn[0], dc[0]);
+    EXPECT_EQ (tape.dcOut[0], dc[1]);
+    EXPECT_EQ (tape.dcIn[1], dc[2]);
+    EXPECT_EQ (tape.dcOut[1], dc[3]);
+    EXPECT_EQ (tape.toneFilter.getCutoffFrequency(), 6000.0f + 5000.0f * 0.5f); // idle blocks skip the tone update
+}
+
+TEST (Tape, ToneSetsTheLowPassFrom6To11kHz)
+{
+    const struct
+    {
+        float tone, hz;
+    } cases[] = { { 0.0f, 6000.0f }, { 0.5f, 8500.0f }, { 1.0f, 11000.0f } };
+
+    Tape tape;
+    prepareAt (tape, 1.0f);
+    for (const auto& c : cases)
+    {
+        tape.tone = c.tone;
+        auto block = test::noise (2, 256);
+        processBlock (tape, block);
+        EXPECT_EQ (tape.toneFilter.getCutoffFrequency(), c.hz) << "tone " << c.tone;
+        EXPECT_FALSE (tape.toneDirty);
+    }
+}
+
+TEST (Tape, HeadBumpIsTheFrameworkPeakFilterRewrittenInPlace)
+{
+    for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE ("rate " + std::to_string ((int) rate));
+        Tape tape;
+        prepareAt (tape, 1.0f, rate);
+        auto* shared = tape.headBumpCoefficients.get();
+        auto block = test::noise (2, 256);
+        processBlock (tape, block);
+
+        // The same object before and after the per-block update, and both channels use it.
+        EXPECT_EQ (tape.headBumpCoefficients.get(), shared);
+        EXPECT_EQ (tape.headBump[0].coefficients.get(), shared);
+        EXPECT_EQ (tape.headBump[1].coefficients.get(), shared);
+
+        const auto expected = Coefficients::makePeakFilter (rate, 70.0f, 0.9f, 1.4125376f);
+        ASSERT_EQ (shared->coefficients.size(), expected->coefficients.size());
+        for (int i = 0; i < expected->coefficients.size(); ++i)
+            EXPECT_EQ (shared->coefficients[i], expected->coefficients[i]) << "coefficient " << i;
+
+        EXPECT_NEAR (shared->getMagnitudeForFrequency (70.0, rate), 1.4125376, 1.0e-3); // +3 dB
+    }
+}
+
+TEST (Tape, WowAndFlutterSwingAroundSixMilliseconds)
+{
+    // One-sample blocks expose the read position of every sample over two wow cycles.
+    const struct
+    {
+        float flutter, depthMs;
+    } cases[] = { { 0.0f, 0.05f }, { 1.0f, 1.1f } };
+
+    const double fs = 48000.0;
+    for (const auto& c : cases)
+    {
+        Tape tape;
+        prepareAt (tape, 1.0f, fs, 1, 1);
+        tape.flutter = c.flutter;
+        float lowest = 1.0e9f, highest = 0.0f;
+        juce::AudioBuffer<float> sample (1, 1);
+        for (int i = 0; i < (int) (2.0 / 0.7 * fs); ++i)
+        {
+            sample.setSample (0, 0, 0.1f);
+            processBlock (tape, sample);
+            lowest = std::min (lowest, tape.wowDelay.getDelay());
+            highest = std::max (highest, tape.wowDelay.getDelay());
+        }
+
+        const float centre = 6.0f * 0.001f * (float) fs;
+        const float swing = c.depthMs * 0.001f * (float) fs;
+        SCOPED_TRACE ("flutter " + std::to_string (c.flutter));
+        EXPECT_LE (highest - centre, swing * 1.0001f);
+        EXPECT_GE (highest - centre, swing * 0.97f);
+        EXPECT_LE (centre - lowest, swing * 1.0001f);
+        EXPECT_GE (centre - lowest, swing * 0.97f);
+    }
+}
+
+TEST (Tape, SilenceComesOutAsFaintHiss)
+{
+    Tape tape;
+    prepareAt (tape, 1.0f, 48000.0, 2, 48000);
+    juce::AudioBuffer<float> block (2, 48000);
+    block.clear();
+    processBlock (tape, block);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_LT (block.getMagnitude (c, 0, block.getNumSamples()), 0.0004f);
+        EXPECT_GT (test::rms (block, c), 0.00003);
+    }
+}
+
+TEST (Tape, EnvelopeRidesThePeaksOfALoudSine)
+{
+    // Fast attack, slow release: a full-scale sine holds the envelope near 1, which backs the
+    // saturation drive off to about 0.7 times.
+    Tape tape;
+    prepareAt (tape, 1.0f, 48000.0, 2, 24000);
+    auto block = test::sine (2, 24000, 200.0, 48000.0, 1.0f);
+    processBlock (tape, block);
+    EXPECT_GT (tape.envelope[0], 0.9f);
+    EXPECT_LE (tape.envelope[0], 1.0f);
+    EXPECT_TRUE (test::allFinite (block));
+}
+
+TEST (Tape, ProcessesOnlyThePreparedChannels)
+{
+    const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 }, { 4, 4, 2 } };
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.inBuffer));
+        Tape tape;
+        prepareAt (tape, 1.0f, 48000.0, layout.prepared);
+        test::expectProcessedChannels (tape, layout);
+        if (layout.processed < 2)
+        {
+            EXPECT_TRUE (tape.envelope[1] == 0.0f && tape.dcIn[1] == 0.0f);
+        }
+    }
+}
