@@ -86,6 +86,23 @@ int onset (const juce::AudioBuffer<float>& buffer, int channel, int from, int to
             return i;
     return -1;
 }
+
+void deepDoubleChorus (Chorus& c)
+{
+    c.style = 2;
+    c.depthScale = 2.2f;
+}
+
+void mostlyWet (Chorus& c)
+{
+    c.setMix (0.8f);
+}
+
+void fullyWetDimension (Chorus& c)
+{
+    c.style = 3;
+    c.setMix (1.0f);
+}
 } // namespace
 
 TEST (Chorus, RenderMatchesTheChorusAlgorithm)
@@ -187,16 +204,17 @@ TEST (Chorus, DelaysStayInTheirRangeAt192kHz)
 
 TEST (Chorus, IdleMixLeavesBlockAndStateAlone)
 {
-    test::expectIdleBlocksLeaveNoTrace<Chorus> ([] (Chorus& c)
-                                                {
-        c.style = 2;
-        c.depthScale = 2.2f; });
+    test::expectIdleBlocksLeaveNoTrace<Chorus> (deepDoubleChorus);
 }
 
 TEST (Chorus, ProcessesOnlyThePreparedChannels)
 {
     const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
     for (const auto& layout : layouts)
-        test::expectChannelLayout<Chorus> (layout, [] (Chorus& c)
-                                           { c.setMix (0.8f); });
+        test::expectChannelLayout<Chorus> (layout, mostlyWet);
+}
+
+TEST (Chorus, ResetClearsDelayLinesAndWetFilter)
+{
+    test::expectResetClearsNonFinite<Chorus> (fullyWetDimension);
 }

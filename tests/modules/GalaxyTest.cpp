@@ -100,6 +100,28 @@ juce::AudioBuffer<float> impulse (int channels, int samples)
         buffer.setSample (c, 0, 1.0f);
     return buffer;
 }
+
+void shortTripleEcho (Galaxy& g)
+{
+    g.style = 2;
+    g.setTime (0.0f);
+    g.setFeedback (0.7f);
+}
+
+void shortFedBackEcho (Galaxy& g)
+{
+    g.setMix (1.0f);
+    g.setTime (0.0f);
+    g.setFeedback (0.8f);
+}
+
+void shortCosmosAtFullFeedback (Galaxy& g)
+{
+    g.style = 4;
+    g.setMix (1.0f);
+    g.setTime (0.0f);
+    g.setFeedback (1.0f);
+}
 } // namespace
 
 TEST (Galaxy, RenderMatchesTheEchoAlgorithmThroughAGlide)
@@ -286,20 +308,32 @@ TEST (Galaxy, ReverbStylesAddReverbOfTheEchoesOnly)
 
 TEST (Galaxy, IdleSendLeavesBlockAndEchoesAlone)
 {
-    test::expectIdleBlocksLeaveNoTrace<Galaxy> ([] (Galaxy& g)
-                                                {
-        g.style = 2;
-        g.setTime (0.0f);
-        g.setFeedback (0.7f); });
+    test::expectIdleBlocksLeaveNoTrace<Galaxy> (shortTripleEcho);
 }
 
 TEST (Galaxy, ProcessesOnlyThePreparedChannels)
 {
     const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
     for (const auto& layout : layouts)
-        test::expectChannelLayout<Galaxy> (layout, [] (Galaxy& g)
-                                           {
-            g.setMix (1.0f);
-            g.setTime (0.0f);
-            g.setFeedback (0.8f); });
+        test::expectChannelLayout<Galaxy> (layout, shortFedBackEcho);
+}
+
+TEST (Galaxy, ResetClearsEchoesFeedbackAndReverb)
+{
+    test::expectResetClearsNonFinite<Galaxy> (shortCosmosAtFullFeedback);
+}
+
+TEST (Galaxy, BlockLongerThanPreparedMatchesPreparedBlocks)
+{
+    // Hosts occasionally exceed the announced block size; the scratch buffers must not overflow.
+    Galaxy longBlocks, shortBlocks;
+    for (auto* g : { &longBlocks, &shortBlocks })
+        setUp (*g, 4, 0.9f, 0.0f, 0.7f);
+
+    const auto input = test::noise (2, 12000, 0.5f, 43);
+    auto viaLong = input, viaShort = input;
+    test::processInBlocks (longBlocks, viaLong, { 3000, 1500 });
+    test::processInBlocks (shortBlocks, viaShort, { 512 });
+
+    EXPECT_TRUE (test::identical (viaShort, viaLong));
 }

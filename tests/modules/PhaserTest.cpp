@@ -47,20 +47,37 @@ struct PhaserModel
         }
     }
 };
+
+void deepestAtFullFeedback (Phaser& p)
+{
+    p.mix = 1.0f;
+    p.feedback = 1.0f;
+    p.stages = 8;
+}
+
+void sixStagesWithFeedback (Phaser& p)
+{
+    p.mix = 1.0f;
+    p.rate = 0.7f;
+    p.feedback = 0.8f;
+    p.stages = 6;
+}
 } // namespace
 
 TEST (Phaser, RenderMatchesTheAllPassCascade)
 {
     struct Case
     {
-        int stages;
+        int stages, modelStages;
         float mix, rateKnob, feedback;
     };
+    // The state holds eight stages; a larger request runs all eight and no more.
     const Case cases[] = {
-        { 2, 1.0f, 0.2f, 0.0f },
-        { 4, 0.6f, 0.5f, 0.5f },
-        { 6, 1.0f, 0.8f, 0.9f },
-        { 8, 0.8f, 1.0f, 1.0f },
+        { 2, 2, 1.0f, 0.2f, 0.0f },
+        { 4, 4, 0.6f, 0.5f, 0.5f },
+        { 6, 6, 1.0f, 0.8f, 0.9f },
+        { 8, 8, 0.8f, 1.0f, 1.0f },
+        { 12, 8, 1.0f, 0.4f, 0.7f },
     };
     constexpr int block = 400, blocks = 60;
 
@@ -82,12 +99,17 @@ TEST (Phaser, RenderMatchesTheAllPassCascade)
             phaser.rate = late ? 1.0f - tc.rateKnob : tc.rateKnob;
             phaser.feedback = tc.feedback;
             test::processInBlocks (phaser, out, { block }, b * block, block);
-            model.render (expected, b * block, block, tc.stages, phaser.mix, phaser.rate, tc.feedback);
+            model.render (expected, b * block, block, tc.modelStages, phaser.mix, phaser.rate, tc.feedback);
         }
 
         EXPECT_LT (test::maxAbsDifference (out, expected), 1.0e-5f);
         EXPECT_GT (test::maxAbsDifference (out, input), 0.05f);
     }
+}
+
+TEST (Phaser, ResetClearsStagesAndFeedback)
+{
+    test::expectResetClearsNonFinite<Phaser> (deepestAtFullFeedback);
 }
 
 TEST (Phaser, AmountZeroPassesTheBlock)
@@ -146,10 +168,5 @@ TEST (Phaser, ProcessesTheFirstTwoChannelsOfAnyBuffer)
     // The phaser keeps no channel count of its own: channel 1 is processed whenever it exists.
     const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 2 }, { 2, 4, 2 } };
     for (const auto& layout : layouts)
-        test::expectChannelLayout<Phaser> (layout, [] (Phaser& p)
-                                           {
-            p.mix = 1.0f;
-            p.rate = 0.7f;
-            p.feedback = 0.8f;
-            p.stages = 6; });
+        test::expectChannelLayout<Phaser> (layout, sixStagesWithFeedback);
 }

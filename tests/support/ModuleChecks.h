@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace test
 {
@@ -109,5 +110,30 @@ void expectIdleBlocksLeaveNoTrace (Configure&& configure)
 
     EXPECT_TRUE (identical (afterContinuous, afterPause));
     EXPECT_GT (maxAbsDifference (afterFresh, afterPause), 1.0e-3f) << "the state before the pause is gone";
+}
+
+// A non-finite input poisons recursive state; reset() must leave nothing of it behind, so
+// silence in gives exact silence out.
+template <typename Module, typename Configure>
+void expectResetClearsNonFinite (Configure&& configure)
+{
+    Module module;
+    configure (module);
+    module.prepare (spec (48000.0, 512, 2));
+
+    auto poison = noise (2, 4096, 0.5f, 41);
+    for (int i = 100; i < 4096; i += 700)
+    {
+        poison.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
+        poison.setSample (1, i, std::numeric_limits<float>::infinity());
+    }
+    processInBlocks (module, poison);
+
+    module.reset();
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    processInBlocks (module, silence);
+    EXPECT_EQ (0.0f, silence.getMagnitude (0, silence.getNumSamples()));
+    EXPECT_TRUE (allFinite (silence));
 }
 } // namespace test
