@@ -209,7 +209,7 @@ TEST (Chorus, IdleMixLeavesBlockAndStateAlone)
 
 TEST (Chorus, ProcessesOnlyThePreparedChannels)
 {
-    const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
+    const test::LayoutCase layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
     for (const auto& layout : layouts)
         test::expectChannelLayout<Chorus> (layout, mostlyWet);
 }

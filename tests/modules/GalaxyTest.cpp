@@ -313,7 +313,7 @@ TEST (Galaxy, IdleSendLeavesBlockAndEchoesAlone)
 
 TEST (Galaxy, ProcessesOnlyThePreparedChannels)
 {
-    const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
+    const test::LayoutCase layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
     for (const auto& layout : layouts)
         test::expectChannelLayout<Galaxy> (layout, shortFedBackEcho);
 }

@@ -166,7 +166,7 @@ TEST (Phaser, EachSlotStyleSelectsItsStageCount)
 TEST (Phaser, ProcessesTheFirstTwoChannelsOfAnyBuffer)
 {
     // The phaser keeps no channel count of its own: channel 1 is processed whenever it exists.
-    const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 2 }, { 2, 4, 2 } };
+    const test::LayoutCase layouts[] = { { 2, 1, 1 }, { 1, 2, 2 }, { 2, 4, 2 } };
     for (const auto& layout : layouts)
         test::expectChannelLayout<Phaser> (layout, sixStagesWithFeedback);
 }

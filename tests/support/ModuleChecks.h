@@ -32,7 +32,7 @@ void processInBlocks (Module& module, juce::AudioBuffer<float>& buffer, std::ini
     }
 }
 
-struct ChannelLayout
+struct LayoutCase
 {
     int prepared, buffer, processed;
 };
@@ -40,7 +40,7 @@ struct ChannelLayout
 // A module prepared for `prepared` channels gets a buffer of `buffer` channels: the first
 // `processed` must come out as in a plain stereo run, the rest must pass bit-identical.
 template <typename Module, typename Configure>
-void expectChannelLayout (const ChannelLayout& layout, Configure&& configure, int samples = 8192)
+void expectChannelLayout (const LayoutCase& layout, Configure&& configure, int samples = 8192)
 {
     Module module, stereo;
     configure (module);
