@@ -1,17 +1,186 @@
 #include "modules/Galaxy.h"
 
+#include "modules/ModuleHelpers.h"
+
+namespace
+{
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr int delayLength = 262144; // 2^18: 680 ms plus the wobble fits even at 192 kHz
+
+float readTap (const std::vector<float>& line, float position, int mask)
+{
+    const int whole = (int) position;
+    const float f = position - (float) whole;
+    const int i0 = whole & mask;
+    return f * line[(size_t) ((i0 + 1) & mask)] + (1.0f - f) * line[(size_t) i0];
+}
+} // namespace
+
 void Galaxy::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    numChannels = (int) spec.numChannels;
+    numChannels = ModuleHelpers::stateChannels (spec);
+    bufferSize = delayLength;
+    bufferMask = delayLength - 1;
+    for (auto& line : delayBuffer)
+        line.assign ((size_t) bufferSize, 0.0f);
+    writeIndex = 0;
+
+    const auto blockSize = (int) spec.maximumBlockSize;
+    wetBuffer.setSize (numChannels, blockSize);
+    reverbBuffer.setSize (numChannels, blockSize);
+    mixRamp.assign ((size_t) blockSize, 0.0f);
+
+    reverb.prepare (ModuleHelpers::narrowedSpec (spec));
+    juce::dsp::Reverb::Parameters params;
+    params.roomSize = 0.7f;
+    params.damping = 0.5f;
+    params.wetLevel = 1.0f / 3.0f;
+    params.dryLevel = 0.0f;
+    params.width = 1.0f;
+    params.freezeMode = 0.0f;
+    reverb.setParameters (params);
+
+    time.reset (sampleRate, 0.08);
+    mix.reset (sampleRate, 0.02);
+    feedback.reset (sampleRate, 0.02);
+    ModuleHelpers::snap (time);
+    ModuleHelpers::snap (mix);
+    ModuleHelpers::snap (feedback);
+    reset();
 }
 
-void Galaxy::reset() {}
+void Galaxy::reset()
+{
+    for (auto& line : delayBuffer)
+        std::fill (line.begin(), line.end(), 0.0f);
+    writeIndex = 0;
+    for (int c = 0; c < 2; ++c)
+        feedbackLow[c] = feedbackHigh[c] = 0.0f;
+    lfoPhase[0] = lfoPhase[1] = 0.0f;
+    reverb.reset();
+}
 
-void Galaxy::process (juce::AudioBuffer<float>&) {}
+void Galaxy::setMix (float v) { ModuleHelpers::setTarget (mix, juce::jlimit (0.0f, 1.0f, v)); }
 
-void Galaxy::setMix (float) {}
+void Galaxy::setTime (float v) { ModuleHelpers::setTarget (time, 60.0f + 620.0f * juce::jlimit (0.0f, 1.0f, v)); }
 
-void Galaxy::setTime (float) {}
+void Galaxy::setFeedback (float v) { ModuleHelpers::setTarget (feedback, juce::jlimit (0.0f, 1.0f, v)); }
 
-void Galaxy::setFeedback (float) {}
+void Galaxy::process (juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+
+    if (ModuleHelpers::isIdle (mix))
+    {
+        mix.skip (n);
+        feedback.skip (n);
+        time.skip (n);
+        return;
+    }
+
+    // The scratch buffers hold one prepared block; a longer host block is taken in pieces, which
+    // gives the same result because every step runs sample by sample.
+    const int capacity = wetBuffer.getNumSamples();
+    if (capacity == 0)
+        return;
+
+    const int channels = ModuleHelpers::activeChannels (buffer, numChannels);
+
+    for (int start = 0; start < n; start += capacity)
+        processChunk (buffer, start, std::min (capacity, n - start), channels);
+
+    buffer.setNotClear();
+}
+
+void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int channels)
+{
+    const auto& mode = modes[(size_t) juce::jlimit (0, 4, style)];
+    const int tapCount = (int) mode.taps[0] + (int) mode.taps[1] + (int) mode.taps[2];
+    const float reverbLevel = mode.reverbLevel;
+
+    const auto fs = (float) sampleRate;
+    const float aLow = 1.0f - std::exp ((-twoPi * 4200.0f) / fs);
+    const float aHigh = 1.0f - std::exp ((-twoPi * 120.0f) / fs);
+    const float slowInc = twoPi * 0.6f / fs;
+    const float fastInc = twoPi * 6.3f / fs;
+    constexpr float tapFractions[3] = { 0.33f, 0.66f, 1.0f };
+
+    for (int j = 0; j < n; ++j)
+    {
+        lfoPhase[0] += slowInc;
+        if (lfoPhase[0] > twoPi)
+            lfoPhase[0] -= twoPi;
+        lfoPhase[1] += fastInc;
+        if (lfoPhase[1] > twoPi)
+            lfoPhase[1] -= twoPi;
+        const float w = 1.0f + 0.003f * std::sin (lfoPhase[0]) + 0.0015f * std::sin (lfoPhase[1]);
+
+        const float d = time.getNextValue() * 0.001f * fs;
+        mixRamp[(size_t) j] = mix.getNextValue();
+        const float fb = feedback.getNextValue();
+
+        float positions[3];
+        for (int t = 0; t < 3; ++t)
+        {
+            float p = (float) writeIndex - tapFractions[t] * w * d;
+            while (p < 0.0f)
+                p += (float) bufferSize;
+            positions[t] = p;
+        }
+
+        for (int c = 0; c < channels; ++c)
+        {
+            auto& line = delayBuffer[(size_t) c];
+            float s = 0.0f;
+            for (int t = 0; t < 3; ++t)
+                if (mode.taps[t])
+                    s += readTap (line, positions[t], bufferMask);
+            if (tapCount > 0)
+                s = s / (float) tapCount;
+
+            float& lp = feedbackLow[c];
+            float& hp = feedbackHigh[c];
+            lp += (s - lp) * aLow;
+            hp += (lp - hp) * aHigh;
+
+            const float x = buffer.getSample (c, start + j);
+            line[(size_t) writeIndex] = x + std::tanh ((lp - hp) * fb * 1.35f);
+            wetBuffer.setSample (c, j, s);
+        }
+
+        writeIndex = (writeIndex + 1) & bufferMask;
+    }
+
+    if (channels == 0)
+        return;
+
+    if (reverbLevel > 0.0f)
+    {
+        for (int c = 0; c < channels; ++c)
+            reverbBuffer.copyFrom (c, 0, wetBuffer, c, 0, n);
+
+        juce::dsp::AudioBlock<float> block (reverbBuffer);
+        auto active = block.getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) n);
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (active));
+
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* out = buffer.getWritePointer (c, start);
+            const auto* wet = wetBuffer.getReadPointer (c);
+            const auto* rev = reverbBuffer.getReadPointer (c);
+            for (int j = 0; j < n; ++j)
+                out[j] += (wet[j] + reverbLevel * rev[j]) * mixRamp[(size_t) j];
+        }
+        return;
+    }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* out = buffer.getWritePointer (c, start);
+        const auto* wet = wetBuffer.getReadPointer (c);
+        for (int j = 0; j < n; ++j)
+            out[j] += wet[j] * mixRamp[(size_t) j];
+    }
+}

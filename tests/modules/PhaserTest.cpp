@@ -1,0 +1,172 @@
+#include "modules/Phaser.h"
+#include "chain/ModuleSlot.h"
+#include "support/ModuleChecks.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+// The phaser written out sample by sample: a swept first-order all-pass cascade with
+// feedback from its output, the right channel's sweep a quarter cycle ahead.
+struct PhaserModel
+{
+    float phase = 0.0f, state[2][8] {}, last[2] {};
+
+    void render (juce::AudioBuffer<float>& buffer, int start, int n, int stages, float mix, float rateKnob, float feedback)
+    {
+        const auto fs = (float) rate;
+        const float inc = 0.05f * std::pow (160.0f, rateKnob) * twoPi / fs;
+        const float wet = 0.5f * mix, dry = 1.0f - wet, fb = 0.85f * feedback;
+
+        for (int j = start; j < start + n; ++j)
+        {
+            phase += inc;
+            if (phase > twoPi)
+                phase -= twoPi;
+            for (int c = 0; c < std::min (2, buffer.getNumChannels()); ++c)
+            {
+                const float angle = phase + (c == 1 ? juce::MathConstants<float>::halfPi : 0.0f);
+                const float fc = 220.0f * std::pow (10.454545f, 0.5f + 0.5f * std::sin (angle));
+                const float g = std::tan (juce::MathConstants<float>::pi * fc / fs);
+                const float a = (g - 1.0f) / (g + 1.0f);
+                const float x = buffer.getSample (c, j);
+                float u = x + last[c] * fb;
+                for (int k = 0; k < stages; ++k)
+                {
+                    const float y = a * u + state[c][k];
+                    state[c][k] = u - a * y;
+                    u = y;
+                }
+                last[c] = u;
+                buffer.setSample (c, j, x * dry + u * wet);
+            }
+        }
+    }
+};
+
+void deepestAtFullFeedback (Phaser& p)
+{
+    p.mix = 1.0f;
+    p.feedback = 1.0f;
+    p.stages = 8;
+}
+
+void sixStagesWithFeedback (Phaser& p)
+{
+    p.mix = 1.0f;
+    p.rate = 0.7f;
+    p.feedback = 0.8f;
+    p.stages = 6;
+}
+} // namespace
+
+TEST (Phaser, RenderMatchesTheAllPassCascade)
+{
+    struct Case
+    {
+        int stages, modelStages;
+        float mix, rateKnob, feedback;
+    };
+    // The state holds eight stages; a larger request runs all eight and no more.
+    const Case cases[] = {
+        { 2, 2, 1.0f, 0.2f, 0.0f },
+        { 4, 4, 0.6f, 0.5f, 0.5f },
+        { 6, 6, 1.0f, 0.8f, 0.9f },
+        { 8, 8, 0.8f, 1.0f, 1.0f },
+        { 12, 8, 1.0f, 0.4f, 0.7f },
+    };
+    constexpr int block = 400, blocks = 60;
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.stages);
+        Phaser phaser;
+        phaser.prepare (test::spec (rate, 512, 2));
+        phaser.stages = tc.stages;
+        PhaserModel model;
+
+        const auto input = test::noise (2, block * blocks, 0.5f, 17);
+        auto out = input, expected = input;
+        for (int b = 0; b < blocks; ++b)
+        {
+            // The controls are plain fields read once per block: move them halfway through.
+            const bool late = b >= blocks / 2;
+            phaser.mix = late ? 0.5f * tc.mix : tc.mix;
+            phaser.rate = late ? 1.0f - tc.rateKnob : tc.rateKnob;
+            phaser.feedback = tc.feedback;
+            test::processInBlocks (phaser, out, { block }, b * block, block);
+            model.render (expected, b * block, block, tc.modelStages, phaser.mix, phaser.rate, tc.feedback);
+        }
+
+        EXPECT_LT (test::maxAbsDifference (out, expected), 1.0e-5f);
+        EXPECT_GT (test::maxAbsDifference (out, input), 0.05f);
+    }
+}
+
+TEST (Phaser, ResetClearsStagesAndFeedback)
+{
+    test::expectResetClearsNonFinite<Phaser> (deepestAtFullFeedback);
+}
+
+TEST (Phaser, AmountZeroPassesTheBlock)
+{
+    Phaser phaser;
+    phaser.prepare (test::spec (rate, 512, 2));
+    phaser.mix = 0.0f;
+    phaser.feedback = 1.0f;
+    phaser.stages = 8;
+    const auto input = test::noise (2, 4096, 0.5f, 19);
+    auto out = input;
+    test::processInBlocks (phaser, out);
+    EXPECT_TRUE (test::identical (input, out));
+}
+
+TEST (Phaser, EachSlotStyleSelectsItsStageCount)
+{
+    struct Case
+    {
+        int style, stages;
+    };
+    // Styles past the last named one, and below the first, fall to the deepest setting.
+    const Case cases[] = { { 0, 2 }, { 1, 4 }, { 2, 6 }, { 3, 8 }, { 4, 8 }, { 9, 8 }, { -1, 8 } };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.style);
+        ModuleSlot slot;
+        slot.prepare (test::spec (rate, 512, 2));
+        slot.type = (int) ModuleType::Phaser;
+        slot.style = tc.style;
+        slot.amount = 1.0f;
+        slot.p1 = 0.3f;
+        slot.p2 = 0.6f;
+        auto viaSlot = test::noise (2, 2048, 0.5f, 23);
+        test::processInBlocks (slot, viaSlot);
+
+        // The slot's own phaser must hold exactly the state of a cascade of that many stages.
+        Phaser direct;
+        direct.prepare (test::spec (rate, 512, 2));
+        direct.stages = tc.stages;
+        direct.mix = 1.0f;
+        direct.rate = 0.3f;
+        direct.feedback = 0.6f;
+        auto alone = test::noise (2, 2048, 0.5f, 23);
+        test::processInBlocks (direct, alone);
+
+        EXPECT_EQ (tc.stages, slot.phaser.stages);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (direct.lastOut[c], slot.phaser.lastOut[c]) << "channel " << c;
+    }
+}
+
+TEST (Phaser, ProcessesTheFirstTwoChannelsOfAnyBuffer)
+{
+    // The phaser keeps no channel count of its own: channel 1 is processed whenever it exists.
+    const test::LayoutCase layouts[] = { { 2, 1, 1 }, { 1, 2, 2 }, { 2, 4, 2 } };
+    for (const auto& layout : layouts)
+        test::expectChannelLayout<Phaser> (layout, sixStagesWithFeedback);
+}
