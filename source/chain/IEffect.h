@@ -13,8 +13,8 @@ public:
     // after it the module never allocates.
     virtual void prepare (const juce::dsp::ProcessSpec& spec) = 0;
 
-    // Returns to silence: clears delay lines, filter states and envelopes, jumps smoothers to
-    // their targets.
+    // Returns to silence: clears delay lines, filter states and envelopes. Tone controls jump to
+    // their targets; level controls keep ramping from where they are unless the module says so.
     virtual void reset() = 0;
 
     // Processes the block in place, all channels and samples, without allocating or locking.
