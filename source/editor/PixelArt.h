@@ -8,11 +8,11 @@
 
 namespace QuillonColors
 {
-    const juce::Colour chrome { 0xff242529 };
-    const juce::Colour chromeLight { 0xff34363c };
-    const juce::Colour panelBorder { 0xff35373d };
-    const juce::Colour textOnDark { 0xffd7dce4 };
-    const juce::Colour textMuted { 0xff8a93a2 };
+const juce::Colour chrome { 0xff242529 };
+const juce::Colour chromeLight { 0xff34363c };
+const juce::Colour panelBorder { 0xff35373d };
+const juce::Colour textOnDark { 0xffd7dce4 };
+const juce::Colour textMuted { 0xff8a93a2 };
 } // namespace QuillonColors
 
 const juce::Colour pixelInk { 0xff463c32 };
@@ -21,13 +21,13 @@ const juce::Colour buttonFacePressed { 0xffd0c4ab };
 
 namespace PixelArt
 {
-    // A solid 3-pixel edge with a light top/left band and a shaded bottom/right band inside.
-    void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::Colour edge);
+// A solid 3-pixel edge with a light top/left band and a shaded bottom/right band inside.
+void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::Colour edge);
 
-    // Text in the bitmap font; (x, y) is the first glyph's top-left corner and one font pixel is
-    // scale x scale screen pixels. n characters span 4 * n * scale - scale pixels.
-    void drawText (juce::Graphics& g, int x, int y, const juce::String& text, int scale, juce::Colour colour);
+// Text in the bitmap font; (x, y) is the first glyph's top-left corner and one font pixel is
+// scale x scale screen pixels. n characters span 4 * n * scale - scale pixels.
+void drawText (juce::Graphics& g, int x, int y, const juce::String& text, int scale, juce::Colour colour);
 
-    // Five rows of three '0'/'1' pixels, top row first; all '0' for characters without a glyph.
-    const std::array<const char*, 5>& glyph (wchar_t c);
+// Five rows of three '0'/'1' pixels, top row first; all '0' for characters without a glyph.
+const std::array<const char*, 5>& glyph (wchar_t c);
 } // namespace PixelArt
