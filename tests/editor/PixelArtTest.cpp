@@ -1,0 +1,132 @@
+// The two drawing primitives, checked pixel by pixel.
+#include "editor/PixelArt.h"
+#include "editor/PixelProbe.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::Colour fill { 0xff8c7a5e };
+const juce::Colour edge { 0xff201810 };
+
+struct BevelCase
+{
+    int w, h;
+    // One letter per pixel: E edge, L light band, S shaded band, F fill.
+    std::vector<const char*> rows;
+};
+
+const BevelCase bevelCases[] = {
+    { 6, 6, { "EEEEEE", "EEEEEE", "EEEEEE", "EEEEEE", "EEEEEE", "EEEEEE" } },
+    { 10, 10, { "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEELLSSEEE", "EEELLSSEEE", "EEESSSSEEE", "EEESSSSEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE" } },
+    { 14, 11, { "EEEEEEEEEEEEEE", "EEEEEEEEEEEEEE", "EEEEEEEEEEEEEE", "EEELLLLLLSSEEE", "EEELLLLLLSSEEE", "EEELLFFFFSSEEE", "EEESSSSSSSSEEE", "EEESSSSSSSSEEE", "EEEEEEEEEEEEEE", "EEEEEEEEEEEEEE", "EEEEEEEEEEEEEE" } },
+};
+
+juce::Image drawText (const juce::String& text, int scale, int w = 200, int h = 40)
+{
+    auto image = PixelProbe::blankImage (w, h);
+    juce::Graphics g (image);
+    PixelArt::drawText (g, 0, 0, text, scale, juce::Colours::black);
+    return image;
+}
+} // namespace
+
+class PixelArtDrawing : public PixelProbe::GuiTest
+{
+};
+
+TEST_F (PixelArtDrawing, BevelRingsAndBands)
+{
+    const std::map<char, juce::uint32> colours { { 'E', edge.getARGB() }, { 'L', fill.brighter (0.18f).getARGB() }, { 'S', fill.darker (0.22f).getARGB() }, { 'F', fill.getARGB() } };
+    for (const auto& c : bevelCases)
+    {
+        // Drawn one pixel in from the image corner, so anything outside the box shows.
+        auto image = PixelProbe::blankImage (c.w + 2, c.h + 2);
+        {
+            juce::Graphics g (image);
+            PixelArt::bevel (g, { 1, 1, c.w, c.h }, fill, edge);
+        }
+        for (int y = 0; y < c.h + 2; ++y)
+            for (int x = 0; x < c.w + 2; ++x)
+            {
+                const bool inside = x >= 1 && y >= 1 && x <= c.w && y <= c.h;
+                const auto expected = inside ? colours.at (c.rows[(std::size_t) y - 1][x - 1]) : 0u;
+                EXPECT_EQ (PixelProbe::argb (image, x, y), expected) << c.w << " x " << c.h << " at " << x << ", " << y;
+            }
+    }
+}
+
+TEST_F (PixelArtDrawing, BevelNeverPaintsOutsideItsBox)
+{
+    // Boxes thinner than the bands: the bands would reach a row or column past the box.
+    const juce::Rectangle<int> boxes[] = { { 4, 4, 20, 4 }, { 4, 4, 20, 3 }, { 4, 4, 4, 20 }, { 4, 4, 3, 20 }, { 4, 4, 2, 2 }, { 4, 4, 0, 9 } };
+    for (const auto& box : boxes)
+    {
+        auto image = PixelProbe::blankImage (32, 32);
+        {
+            juce::Graphics g (image);
+            PixelArt::bevel (g, box, fill, edge);
+        }
+        if (! box.isEmpty())
+            EXPECT_EQ (PixelProbe::inkBounds (image), box) << box.toString();
+        else
+            EXPECT_TRUE (PixelProbe::inkBounds (image).isEmpty()) << box.toString();
+    }
+}
+
+TEST_F (PixelArtDrawing, TextWidthIsFourPixelsPerCharacterLessOne)
+{
+    struct Case
+    {
+        const char* text;
+        int scale;
+    };
+    // First and last glyphs fill their outer columns and rows, so the ink spans the whole text.
+    for (const auto& c : { Case { "SAVE PRESET", 3 }, Case { "WIMB FX", 6 }, Case { "I", 1 }, Case { "0%", 2 } })
+    {
+        const int n = juce::String (c.text).length();
+        EXPECT_EQ (PixelProbe::inkBounds (drawText (c.text, c.scale, 200, 40)), juce::Rectangle<int> (0, 0, 4 * n * c.scale - c.scale, 5 * c.scale)) << c.text;
+    }
+
+    const auto savePreset = drawText ("SAVE PRESET", 3);
+    for (int x = 45; x < 60; ++x)
+        for (int y = 0; y < 15; ++y)
+            ASSERT_EQ (savePreset.getPixelAt (x, y).getAlpha(), 0) << "the space advances without drawing, x " << x;
+}
+
+TEST_F (PixelArtDrawing, LowerCaseDrawsAsCapitals)
+{
+    const auto lower = drawText ("abc", 1, 16, 8);
+    EXPECT_TRUE (PixelProbe::samePixels (lower, drawText ("ABC", 1, 16, 8)));
+    EXPECT_EQ (lower.getPixelAt (8, 1).getAlpha(), 255) << "C's stem at the third letter's first column";
+    for (int y = 0; y < 5; ++y)
+        EXPECT_EQ (lower.getPixelAt (7, y).getAlpha(), 0);
+}
+
+TEST_F (PixelArtDrawing, CharactersWithoutGlyphsAdvanceWithoutDrawing)
+{
+    auto shiftedA = [] (int scale)
+    {
+        auto image = PixelProbe::blankImage (60, 20);
+        juce::Graphics g (image);
+        PixelArt::drawText (g, 4 * scale, 0, "A", scale, juce::Colours::black);
+        return image;
+    };
+    // The euro sign is three bytes of UTF-8 but one character.
+    const juce::String unknown[] = { juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), "~", "@" };
+    for (const auto& u : unknown)
+        for (int scale : { 1, 3 })
+            EXPECT_TRUE (PixelProbe::samePixels (drawText (u + "A", scale, 60, 20), shiftedA (scale))) << u << " at scale " << scale;
+}
+
+TEST_F (PixelArtDrawing, TextIsDrawnInTheGivenColourAtTheGivenCorner)
+{
+    auto image = PixelProbe::blankImage (20, 20);
+    {
+        juce::Graphics g (image);
+        PixelArt::drawText (g, 5, 7, "-", 2, juce::Colour (0xff123456));
+        PixelArt::drawText (g, 0, 0, "", 2, juce::Colours::white);
+    }
+    EXPECT_EQ (PixelProbe::inkBounds (image), juce::Rectangle<int> (5, 11, 6, 2));
+    EXPECT_EQ (PixelProbe::argb (image, 5, 11), 0xff123456u);
+}
