@@ -42,5 +42,5 @@ TEST_P (EveryModule, ShapesNoiseIntoFiniteAudibleOutputInEveryStyle)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Catalogue, EveryModule, testing::Range (1, numModuleTypes), [] (const testing::TestParamInfo<int>& info)
-                          { return juce::String (moduleTypeNames[info.param]).removeCharacters ("- ").toStdString(); });
+INSTANTIATE_TEST_SUITE_P (Catalogue, EveryModule, testing::Range (1, numModuleTypes), [] (const testing::TestParamInfo<int>& param)
+                          { return juce::String (moduleTypeNames[param.param]).removeCharacters ("- ").toStdString(); });
