@@ -1,6 +1,8 @@
 /* Waits for a top-level window by title and optionally asks it to close, as a window
  * manager's close button does (WM_DELETE_WINDOW).
  *
+ *   wimbfx_close_window atoms                 interns the window manager's atoms, as a window
+ *                                             manager would; run it before the app starts
  *   wimbfx_close_window wait TITLE SECONDS    exit 0 once the window exists
  *   wimbfx_close_window close TITLE           exit 0 if the request was sent
  *   wimbfx_close_window gone TITLE SECONDS    exit 0 once no such window exists
@@ -16,27 +18,19 @@
 
 static int hasTitle (Display* display, Window window, const char* title)
 {
+    const Atom names[] = { XA_WM_NAME, XInternAtom (display, "_NET_WM_NAME", False) };
     int match = 0;
-    char* name = NULL;
 
-    if (XFetchName (display, window, &name) && name != NULL)
-    {
-        match = strcmp (name, title) == 0;
-        XFree (name);
-    }
-
-    if (! match)
+    for (int i = 0; i < 2 && ! match; ++i)
     {
         Atom type;
         int format;
         unsigned long count, remaining;
         unsigned char* data = NULL;
-        const Atom netName = XInternAtom (display, "_NET_WM_NAME", False);
-        const Atom utf8 = XInternAtom (display, "UTF8_STRING", False);
 
-        if (XGetWindowProperty (display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &remaining, &data) == Success && data != NULL)
+        if (XGetWindowProperty (display, window, names[i], 0, 1024, False, AnyPropertyType, &type, &format, &count, &remaining, &data) == Success && data != NULL)
         {
-            match = strcmp ((const char*) data, title) == 0;
+            match = format == 8 && strlen (title) == count && memcmp (data, title, count) == 0;
             XFree (data);
         }
     }
@@ -69,6 +63,14 @@ static Window findWindow (Display* display, Window parent, const char* title, in
     return found;
 }
 
+/* Windows come and go while the tree is walked; a vanished one is simply not a match. */
+static int ignoreErrors (Display* display, XErrorEvent* error)
+{
+    (void) display;
+    (void) error;
+    return 0;
+}
+
 static double now (void)
 {
     struct timespec t;
@@ -78,9 +80,9 @@ static double now (void)
 
 int main (int argc, char** argv)
 {
-    if (argc < 3)
+    if (argc < 2 || (argc < 3 && strcmp (argv[1], "atoms") != 0))
     {
-        fprintf (stderr, "usage: %s wait|close|gone TITLE [SECONDS]\n", argv[0]);
+        fprintf (stderr, "usage: %s atoms | wait|close|gone TITLE [SECONDS]\n", argv[0]);
         return 2;
     }
 
@@ -91,7 +93,18 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    XSetErrorHandler (ignoreErrors);
     const char* mode = argv[1];
+
+    if (strcmp (mode, "atoms") == 0)
+    {
+        XInternAtom (display, "WM_PROTOCOLS", False);
+        XInternAtom (display, "WM_DELETE_WINDOW", False);
+        XSync (display, False);
+        XCloseDisplay (display);
+        return 0;
+    }
+
     const char* title = argv[2];
     const double limit = argc > 3 ? atof (argv[3]) : 0.0;
     const double start = now();
