@@ -156,7 +156,6 @@ TEST_F (Vst3Host, SeesTheProcessorsParametersLatencyTailAndPrograms)
 TEST_F (Vst3Host, RendersExactlyAsTheProcessorInProcess)
 {
     const std::pair<const char*, HostValues> racks[] = {
-        { "program 0", {} },
         { "drive and digital", driveAndDigital },
         { "bypass switched on after loading", { { 0, 1.0f / 16.0f }, { 1, 1.0f }, { 40, 1.0f } } },
     };
@@ -185,7 +184,8 @@ TEST_F (Vst3Host, StateRoundTripsThroughTheHost)
 
 TEST_F (Vst3Host, SwitchesPrograms)
 {
-    for (const int program : { 1, 7, 30 })
+    // Racks without Tape: its hiss is random per instance.
+    for (const int program : { 3, 7, 30 })
     {
         SCOPED_TRACE (program);
         const auto hosted = render ("program.wav", {}, { "--program", juce::String (program), "--component-state-out", scratch.path ("program.state") });
