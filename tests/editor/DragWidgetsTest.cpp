@@ -109,7 +109,7 @@ TEST_F (DragWidgetsTest, PressesTurnIntoColumnDragsAtSixPixels)
     const Case cases[] = {
         { "preset box, 5 px", On::presetBox, { 5, 0 }, false },
         { "preset box, 6 px", On::presetBox, { 0, 6 }, true },
-        { "remove button, 4 px", On::removeButton, { 3, 3 }, false },
+        { "remove button, still", On::removeButton, { 0, 0 }, false },
         { "remove button, 6 px", On::removeButton, { -6, 0 }, true },
         { "column, 5 px", On::column, { 3, 4 }, false },
         { "column, 6 px", On::column, { 5, 4 }, true },

@@ -297,7 +297,7 @@ TEST_F (ModuleColumnTest, TypeMenuClosesWhenThePointerWandersOff)
     ASSERT_EQ (modal.getNumModalComponents(), 1);
     const auto menuArea = modal.getModalComponent (0)->getScreenBounds().expanded (6);
 
-    pointer.hover (column, { 186, 200 });
+    desktoppointer::Pointer::placeMouse (column, { 186, 200 });
     column.timerCallback();
     EXPECT_EQ (modal.getNumModalComponents(), 1);
 
@@ -306,7 +306,7 @@ TEST_F (ModuleColumnTest, TypeMenuClosesWhenThePointerWandersOff)
         if (! menuArea.contains (p))
             away = p;
     ASSERT_NE (away, juce::Point<int>());
-    pointer.hover (host, away);
+    desktoppointer::Pointer::placeMouse (host, away);
     column.timerCallback();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 

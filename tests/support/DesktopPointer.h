@@ -57,7 +57,9 @@ public:
     juce::String lastDescription;
 };
 
-// Presses, drags and releases the main mouse source inside a host window.
+// Presses, drags and releases the main mouse source inside a host window. The system pointer is
+// left alone: test processes may share one display, so only hover checks place it (placeMouse),
+// and a check that asks where the pointer is should not depend on a press.
 class Pointer
 {
 public:
@@ -84,17 +86,16 @@ public:
         send (juce::ModifierKeys::leftButtonModifier);
     }
 
-    // Moves without a button to a point of a component.
-    void hover (juce::Component& target, juce::Point<int> local)
-    {
-        position = host.getLocalPoint (&target, local).toFloat();
-        send (0);
-    }
-
     void release()
     {
         down = false;
         send (0);
+    }
+
+    // Puts the system mouse pointer, the one hover checks ask, over a point of a component.
+    static void placeMouse (juce::Component& target, juce::Point<int> local)
+    {
+        juce::Desktop::setMousePosition (target.localPointToGlobal (local));
     }
 
 private:
@@ -104,8 +105,6 @@ private:
         clock += 1000;
         const juce::ModifierKeys mods (buttons);
         juce::ModifierKeys::currentModifiers = mods;
-        // Hover tests ask the live pointer position, so the system pointer follows too.
-        juce::Desktop::setMousePosition (host.localPointToGlobal (position).roundToInt());
         if (auto* peer = host.getPeer())
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, clock);
