@@ -191,3 +191,25 @@ TEST_F (DragFixture, OnlyColumnDragsAreTracked)
     EXPECT_EQ (rack(), slots);
     EXPECT_EQ (root.dragToSlot, -1);
 }
+
+TEST_F (DragFixture, TheTimerAndTheDropReadTheRealPointerThroughTheScaling)
+{
+    // The editor shows the root at 0.8; the pointer is put where slot 3's centre appears.
+    QuillonFxAudioProcessorEditor editor (scratch.processor);
+    auto& shown = editor.root;
+    const auto slot3 = shown.slotAreas[3].getCentre();
+    const juce::Point<int> screen ((int) ((float) slot3.x * 0.8f), (int) ((float) slot3.y * 0.8f));
+
+    juce::Desktop::setMousePosition (screen);
+    if (juce::Desktop::getMousePosition() != screen)
+        GTEST_SKIP() << "no display to move the pointer on";
+
+    const juce::DragAndDropTarget::SourceDetails details { juce::var (ModuleDrag::description), shown.columns[0].get(), { 20, 20 } };
+    shown.dragOperationStarted (details);
+    shown.timerCallback();
+    EXPECT_EQ (shown.dragToSlot, 3);
+
+    shown.dragOperationEnded (details);
+    EXPECT_EQ (rack(), reordered ({ 1, 2, 3, 0, 4, 5 }));
+    EXPECT_FALSE (shown.dragActive);
+}
