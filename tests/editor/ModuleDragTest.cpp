@@ -200,6 +200,10 @@ TEST_F (DragFixture, TheTimerAndTheDropReadTheRealPointerThroughTheScaling)
     const auto slot3 = shown.slotAreas[3].getCentre();
     const juce::Point<int> screen ((int) ((float) slot3.x * 0.8f), (int) ((float) slot3.y * 0.8f));
 
+    // Other tests may read the pointer too, so it goes back where it was.
+    const auto original = juce::Desktop::getMousePosition();
+    const std::unique_ptr<void, std::function<void (void*)>> restore (&editor, [original] (void*)
+                                                                      { juce::Desktop::setMousePosition (original); });
     juce::Desktop::setMousePosition (screen);
     if (juce::Desktop::getMousePosition() != screen)
         GTEST_SKIP() << "no display to move the pointer on";
