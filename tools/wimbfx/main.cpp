@@ -1,6 +1,7 @@
 // wimbfx: the headless companion of the standalone app, driven from the command line.
 #include "CommandLine.h"
 #include "Render.h"
+#include "Snapshot.h"
 
 #include "core/PluginProcessor.h"
 
@@ -63,8 +64,7 @@ int main (int argc, char* argv[])
         case Kind::render:
             return wimbfx::render (parsed.command);
         case Kind::snapshot:
-            std::cerr << "wimbfx: snapshot is not available in this build" << std::endl;
-            return wimbfx::ioError;
+            return wimbfx::snapshot (parsed.command);
     }
     return 0;
 }
