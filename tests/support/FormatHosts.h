@@ -47,7 +47,7 @@ struct ScratchFolder
 {
     ScratchFolder()
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("wimbfx-formats", "", false);
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("wimbfx-formats-" + juce::Uuid().toString());
         folder.createDirectory();
     }
 

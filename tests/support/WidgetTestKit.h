@@ -26,7 +26,7 @@ inline ::testing::Environment* const juceGuiEnvironment = ::testing::AddGlobalTe
 struct ScratchProcessor
 {
     ScratchProcessor()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("wimbfx-widgets", "")), processor (folder)
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("wimbfx-widgets-" + juce::Uuid().toString())), processor (folder)
     {
     }
 
