@@ -59,6 +59,19 @@ TEST (Install, PutsEveryProductWhereItsUsersLookAndUninstallsIt)
         EXPECT_EQ (run ({ "test", "-x", prefix.getChildFile ("bin/wimb-fx").getFullPathName() }).exitCode, 0);
 
         EXPECT_TRUE (run ({ prefix.getChildFile ("bin/wimbfx").getFullPathName(), "--version" }).output.contains ("0.1.0"));
+
+        // The desktop entry starts the app, as a launcher would.
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        {
+            // The app keeps the launcher's output open, so the launcher writes elsewhere.
+            const auto launched = run (formats::withEnvironment ({ "HOME=" + scratch.path ("home") }, { "sh", "-c", "gio launch \"$0\" >/dev/null 2>&1", desktop.getFullPathName() }));
+            EXPECT_EQ (launched.exitCode, 0) << launched.output;
+            bool shown = false;
+            for (int attempt = 0; attempt < 30 && ! shown; ++attempt)
+                shown = run ({ WIMBFX_CLOSE_WINDOW, "wait", "WIMB FX", "1" }).exitCode == 0;
+            EXPECT_TRUE (shown);
+            run ({ "pkill", "-f", prefix.getChildFile ("bin/wimb-fx").getFullPathName() });
+        }
         const auto listed = run (formats::withEnvironment ({ "LV2_PATH=" + scratch.path (layout.lv2) }, { "lv2ls" }));
         EXPECT_TRUE (listed.output.contains (WIMBFX_LV2_URI));
 
