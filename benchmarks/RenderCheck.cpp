@@ -2,12 +2,17 @@
 // and writes the result or compares it with an earlier run, so that a speed-up can be shown to
 // leave the sound as it was.
 //
-//   wimbfx_bench render-check --write FILE [--only TEXT]
-//   wimbfx_bench render-check --compare FILE [--only TEXT]
+//   wimbfx_bench render-check --write FILE [--nudge 1|2|3] [--only TEXT]
+//   wimbfx_bench render-check --compare FILE [--rounding FILE]... [--only TEXT]
 //
-// --only renders just the cases whose name contains TEXT (handy under callgrind). The comparison
-// reports, per case, whether the render is bit-identical and otherwise its largest difference
-// relative to the case's peak; it fails above single-precision rounding or on moved NaNs.
+// --only renders just the cases whose name contains TEXT (handy under callgrind). --nudge moves
+// every input sample by one ulp (1: odd samples up, even down; 2: the other way; 3: all up):
+// written with the code before a change, it shows how far that code's own rounding lets each
+// case move. Several --rounding files take the largest of their differences. The comparison reports, per case, whether the render
+// is bit-identical and otherwise its largest difference relative to the case's peak. It fails on
+// moved NaNs or infinities, and on a difference above what the one-ulp nudge caused in the
+// --rounding renders (twice that, for headroom, in the largest or the rms difference) or,
+// without them, above 1e-5 of the peak.
 #include "BenchTools.h"
 #include "chain/ModuleSlot.h"
 #include "core/FactoryPresets.h"
@@ -17,6 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -29,8 +35,25 @@ namespace
 constexpr int preparedBlock = 512;
 // Odd sizes and single samples catch per-block work that a speed-up moved in the wrong place.
 constexpr int blockCycle[] = { 512, 64, 1, 37, 200, 511, 128 };
-// Differences beyond this share of a case's peak are more than single-precision rounding.
+// Without nudged renders, differences beyond this share of a case's peak fail.
 constexpr double tolerance = 1.0e-5;
+// With them, a difference may reach this multiple of the nudge's.
+constexpr double nudgeHeadroom = 2.0;
+
+int nudgePattern = 0;
+
+// One ulp on every sample, up or down as the pattern says; zeros, infinities and NaNs stay.
+void nudge (juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float v = buffer.getSample (c, i);
+            const bool up = nudgePattern == 3 || (i % 2 == 1) == (nudgePattern == 1);
+            if (v != 0.0f && std::isfinite (v))
+                buffer.setSample (c, i, std::nextafter (v, up ? 1.0e30f : -1.0e30f));
+        }
+}
 
 struct Render
 {
@@ -134,6 +157,8 @@ Render renderSlot (int type, int style, double rate, Variant variant)
         signal.setSample (0, (int) (0.1 * rate), std::numeric_limits<float>::quiet_NaN());
         signal.setSample (1, (int) (0.2 * rate), std::numeric_limits<float>::infinity());
     }
+    if (nudgePattern != 0)
+        nudge (signal);
 
     renderBlocks (signal, [&] (juce::AudioBuffer<float>& block, int start)
                   {
@@ -195,6 +220,8 @@ Render renderProcessor (const ProcessorScript& script)
 
     auto signal = programme (2, (int) (1.5 * rate), rate, 3 + script.program);
     signal.applyGain (script.inputGain);
+    if (nudgePattern != 0)
+        nudge (signal);
     juce::MidiBuffer midi;
 
     renderBlocks (signal, [&] (juce::AudioBuffer<float>& block, int start)
@@ -303,8 +330,40 @@ std::map<std::string, Render> readRenders (const char* path)
     return renders;
 }
 
-// Prints one line per case; true when every case is within rounding of the reference.
-bool compare (const std::map<std::string, Render>& renders, const std::map<std::string, Render>& reference)
+struct Difference
+{
+    double worst = 0.0, peak = 0.0, rms = 0.0;
+    int movedNonFinite = 0;
+    bool identical = true;
+};
+
+Difference difference (const Render& a, const Render& b)
+{
+    Difference d;
+    d.identical = std::memcmp (a.data.data(), b.data.data(), sizeof (float) * a.data.size()) == 0;
+    if (d.identical)
+        return d;
+
+    double squares = 0.0;
+    for (size_t i = 0; i < a.data.size(); ++i)
+    {
+        const double x = a.data[i], y = b.data[i];
+        if (std::isfinite (x) != std::isfinite (y) || std::isnan (x) != std::isnan (y))
+            ++d.movedNonFinite;
+        else if (std::isfinite (x))
+        {
+            d.peak = std::max (d.peak, std::abs (x));
+            d.worst = std::max (d.worst, std::abs (x - y));
+            squares += (x - y) * (x - y);
+        }
+    }
+    d.rms = std::sqrt (squares / (double) std::max ((size_t) 1, a.data.size()));
+    return d;
+}
+
+// Prints one line per case that is not bit-identical; true when every case is within rounding
+// of the reference.
+bool compare (const std::map<std::string, Render>& renders, const std::map<std::string, Render>& reference, const std::vector<std::map<std::string, Render>>& nudged)
 {
     bool ok = true;
     int identical = 0;
@@ -326,30 +385,42 @@ bool compare (const std::map<std::string, Render>& renders, const std::map<std::
             continue;
         }
 
-        if (std::memcmp (ref.data.data(), r.data.data(), sizeof (float) * r.data.size()) == 0)
+        const auto d = difference (ref, r);
+        if (d.identical)
         {
             ++identical;
             continue;
         }
 
-        double peak = 0.0, worst = 0.0;
-        int movedNonFinite = 0;
-        for (size_t i = 0; i < r.data.size(); ++i)
+        const double relative = d.worst / std::max (d.peak, 1.0e-3);
+        bool within = d.movedNonFinite == 0;
+        Difference rounding;
+        bool haveRounding = false;
+        for (const auto& set : nudged)
         {
-            const double a = ref.data[i], b = r.data[i];
-            if (std::isfinite (a) != std::isfinite (b) || std::isnan (a) != std::isnan (b))
-                ++movedNonFinite;
-            else if (std::isfinite (a))
-            {
-                peak = std::max (peak, std::abs (a));
-                worst = std::max (worst, std::abs (a - b));
-            }
+            const auto match = set.find (name);
+            if (match == set.end() || match->second.data.size() != ref.data.size())
+                continue;
+            const auto one = difference (ref, match->second);
+            rounding.worst = std::max (rounding.worst, one.worst);
+            rounding.rms = std::max (rounding.rms, one.rms);
+            haveRounding = true;
         }
 
-        const double relative = worst / std::max (peak, 1.0e-3);
-        const bool within = movedNonFinite == 0 && relative <= tolerance;
+        if (haveRounding)
+        {
+            // Quantisers turn a rounding change into an occasional whole step, so either the
+            // largest or the mean difference may stay within the nudge's.
+            within = within && (d.worst <= nudgeHeadroom * rounding.worst || d.rms <= nudgeHeadroom * rounding.rms);
+            std::printf ("%-36s max difference %.3g (%.3g of peak), rms %.3g; a one-ulp nudge: %.3g, rms %.3g; %d non-finite moved%s\n",
+                         name.c_str(), d.worst, relative, d.rms, rounding.worst, rounding.rms, d.movedNonFinite, within ? "" : "  FAIL");
+        }
+        else
+        {
+            within = within && relative <= tolerance;
+            std::printf ("%-36s max difference %.3g (%.3g of peak), %d non-finite moved%s\n", name.c_str(), d.worst, relative, d.movedNonFinite, within ? "" : "  FAIL");
+        }
         ok = ok && within;
-        std::printf ("%-36s max difference %.3g (%.3g of peak), %d non-finite moved%s\n", name.c_str(), worst, relative, movedNonFinite, within ? "" : "  FAIL");
     }
     std::printf ("%d of %d renders bit-identical\n", identical, (int) renders.size());
     return ok;
@@ -360,14 +431,24 @@ int BenchTools::runRenderCheck (int argc, char** argv)
 {
     const char* writePath = nullptr;
     const char* comparePath = nullptr;
+    std::vector<const char*> roundingPaths;
     std::string only;
-    for (int i = 1; i + 1 < argc; i += 2)
+    for (int i = 1; i < argc; i += 2)
     {
         const std::string option = argv[i];
-        if (option == "--write")
+        if (i + 1 >= argc)
+        {
+            std::fprintf (stderr, "%s needs a value\n", argv[i]);
+            return 2;
+        }
+        else if (option == "--write")
             writePath = argv[i + 1];
         else if (option == "--compare")
             comparePath = argv[i + 1];
+        else if (option == "--rounding")
+            roundingPaths.push_back (argv[i + 1]);
+        else if (option == "--nudge")
+            nudgePattern = juce::jlimit (1, 3, std::atoi (argv[i + 1]));
         else if (option == "--only")
             only = argv[i + 1];
         else
@@ -379,7 +460,7 @@ int BenchTools::runRenderCheck (int argc, char** argv)
 
     if ((writePath == nullptr) == (comparePath == nullptr))
     {
-        std::fprintf (stderr, "usage: wimbfx_bench render-check --write FILE | --compare FILE [--only TEXT]\n");
+        std::fprintf (stderr, "usage: wimbfx_bench render-check --write FILE [--nudge 1|2|3] | --compare FILE [--rounding FILE]... [--only TEXT]\n");
         return 2;
     }
 
@@ -406,5 +487,15 @@ int BenchTools::runRenderCheck (int argc, char** argv)
         std::fprintf (stderr, "cannot read %s\n", comparePath);
         return 1;
     }
-    return compare (renders, reference) ? 0 : 1;
+    std::vector<std::map<std::string, Render>> nudged;
+    for (const auto* path : roundingPaths)
+    {
+        nudged.push_back (readRenders (path));
+        if (nudged.back().empty())
+        {
+            std::fprintf (stderr, "cannot read %s\n", path);
+            return 1;
+        }
+    }
+    return compare (renders, reference, nudged) ? 0 : 1;
 }
