@@ -40,14 +40,30 @@ void FxChain::process (juce::AudioBuffer<float>& buffer)
     for (auto& slot : slots)
         slot.process (buffer);
 
-    for (int s = 0; s < samples; ++s)
+    if (! trimGain.isSmoothing() && ! mixAmount.isSmoothing())
     {
-        const float t = trimGain.getNextValue();
-        const float m = mixAmount.getNextValue();
+        // Steady controls: the same per-sample formula with constants, which vectorises.
+        const float t = trimGain.getTargetValue();
+        const float m = mixAmount.getTargetValue();
         for (int c = 0; c < n; ++c)
         {
-            const float wet = buffer.getSample (c, s);
-            buffer.setSample (c, s, dryBuffer.getSample (c, s) * (1.0f - m) + wet * t * m);
+            float* const out = buffer.getWritePointer (c);
+            const float* const in = dryBuffer.getReadPointer (c);
+            for (int s = 0; s < samples; ++s)
+                out[s] = in[s] * (1.0f - m) + out[s] * t * m;
+        }
+    }
+    else
+    {
+        for (int s = 0; s < samples; ++s)
+        {
+            const float t = trimGain.getNextValue();
+            const float m = mixAmount.getNextValue();
+            for (int c = 0; c < n; ++c)
+            {
+                const float wet = buffer.getSample (c, s);
+                buffer.setSample (c, s, dryBuffer.getSample (c, s) * (1.0f - m) + wet * t * m);
+            }
         }
     }
 
@@ -69,6 +85,19 @@ void FxChain::runCut (juce::dsp::StateVariableTPTFilter<float>& filter, float hz
     // Below 40 kHz sample rates 20 kHz lies past Nyquist, where the filter turns unstable.
     const float ceilingHz = std::min (20000.0f, 0.49f * (float) sampleRate);
     filter.setCutoffFrequency (juce::jlimit (20.0f, ceilingHz, hz));
+
+    // Both channels in one pass: their recursions are independent and overlap in the core.
+    if (channels == 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        for (int s = 0; s < samples; ++s)
+        {
+            left[s] = filter.processSample (0, left[s]);
+            right[s] = filter.processSample (1, right[s]);
+        }
+        return;
+    }
 
     for (int c = 0; c < channels; ++c)
     {

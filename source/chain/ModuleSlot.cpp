@@ -9,13 +9,24 @@ double energy (const juce::AudioBuffer<float>& buffer)
     if (buffer.hasBeenCleared())
         return 0.0;
 
-    double sum = 0.0;
+    // Eight running sums, still in double, so the additions do not wait for one another.
+    constexpr int lanes = 8;
+    double sums[lanes] {};
+    const int samples = buffer.getNumSamples();
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         const auto* data = buffer.getReadPointer (c);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            sum += (double) data[i] * (double) data[i];
+        int i = 0;
+        for (; i + lanes <= samples; i += lanes)
+            for (int k = 0; k < lanes; ++k)
+                sums[k] += (double) data[i + k] * (double) data[i + k];
+        for (; i < samples; ++i)
+            sums[0] += (double) data[i] * (double) data[i];
     }
+
+    double sum = 0.0;
+    for (double partial : sums)
+        sum += partial;
     return sum;
 }
 
@@ -262,11 +273,15 @@ void ModuleSlot::matchLevel (juce::AudioBuffer<float>& buffer, double inputEnerg
 
     if (! buffer.hasBeenCleared())
     {
+        // Locals, so the compiler knows the ramp cannot change under the writes and vectorises.
+        const float start = levelGainStart;
+        const float step = levelGain - levelGainStart;
+        const auto length = (float) samples;
         for (int c = 0; c < channels; ++c)
         {
             auto* data = buffer.getWritePointer (c);
             for (int s = 0; s < samples; ++s)
-                data[s] *= levelGainStart + (levelGain - levelGainStart) * (float) s / (float) samples;
+                data[s] *= start + step * (float) s / length;
         }
     }
 

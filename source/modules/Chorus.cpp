@@ -56,30 +56,40 @@ void Chorus::process (juce::AudioBuffer<float>& buffer)
     const float b = 1.0f - std::exp ((-twoPi * 9000.0f) / fs);
     const int channels = ModuleHelpers::activeChannels (buffer, numChannels);
 
+    float* data[2] {};
+    float* lines[2] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        data[c] = buffer.getWritePointer (c);
+        lines[c] = delayBuffer[(size_t) c].data();
+    }
+    const float offsets[2] { 0.0f, pi };
+
     for (int j = 0; j < n; ++j)
     {
         const float m = mix.getNextValue();
 
         for (int c = 0; c < channels; ++c)
         {
-            auto& line = delayBuffer[(size_t) c];
-            const float offset = c == 1 ? pi : 0.0f;
-            const float sA = std::sin (offset + lfoPhase[0]);
-            const float sB = std::sin (offset + lfoPhase[1]);
+            float* line = lines[c];
+            const float sA = std::sin (offsets[c] + lfoPhase[0]);
+            const float sB = std::sin (offsets[c] + lfoPhase[1]);
 
-            const float x = buffer.getSample (c, j);
-            line[(size_t) writeIndex] = x;
+            const float x = data[c][j];
+            line[writeIndex] = x;
 
             const float d = std::max (shortestDelayMs, (sB * mode.weightB + sA * mode.weightA) * depth + mode.baseMs);
             float r = (float) writeIndex - d * 0.001f * fs;
             while (r < 0.0f)
                 r += (float) bufferSize;
-            const int i0 = (int) r & bufferMask;
-            const float f = r - std::floor (r);
-            const float y = f * line[(size_t) ((i0 + 1) & bufferMask)] + (1.0f - f) * line[(size_t) i0];
+            // r is not negative here, so truncation is the floor.
+            const int whole = (int) r;
+            const int i0 = whole & bufferMask;
+            const float f = r - (float) whole;
+            const float y = f * line[(i0 + 1) & bufferMask] + (1.0f - f) * line[i0];
 
             wetLp[c] += (y - wetLp[c]) * b;
-            buffer.setSample (c, j, wetLp[c] * m + x * (1.0f - m));
+            data[c][j] = wetLp[c] * m + x * (1.0f - m);
         }
 
         lfoPhase[0] += incA;

@@ -57,6 +57,16 @@ void DelaySlot::process (juce::AudioBuffer<float>& buffer)
     for (int c = 0; c < channels; ++c)
         data[c] = buffer.getWritePointer (c);
 
+    // The delay is the same for the whole block; the damping state stays in registers.
+    line.setDelay (delaySamples);
+    const auto dampingK = damping.getCoefficients();
+    float d1[2] {}, d2[2] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        d1[c] = damping.s1[(size_t) c];
+        d2[c] = damping.s2[(size_t) c];
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const float s = sendRamp[(size_t) i];
@@ -64,11 +74,17 @@ void DelaySlot::process (juce::AudioBuffer<float>& buffer)
         for (int c = 0; c < channels; ++c)
         {
             const float x = data[c][i];
-            const float delayed = line.popSample (c, delaySamples);
-            const float y = damping.processSample (c, delayed);
+            const float delayed = line.popSample (c);
+            const float y = dampingK.tick (delayed, d1[c], d2[c]);
             line.pushSample (c, x + feedback * y);
             data[c][i] = x + y * s;
         }
+    }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        damping.s1[(size_t) c] = d1[c];
+        damping.s2[(size_t) c] = d2[c];
     }
 
     buffer.setNotClear();

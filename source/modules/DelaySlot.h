@@ -3,6 +3,8 @@
 // Delay: a feedback echo of up to two seconds whose repeats darken through a low-pass in the
 // loop; Amount sends the echoes on top of the untouched dry signal.
 #include "chain/IEffect.h"
+#include "modules/LinearDelayLine.h"
+#include "modules/TptFilter.h"
 
 #include <vector>
 
@@ -21,8 +23,8 @@ public:
     float timeMs = 300.0f;
     float dampHz = 6400.0f;
     float feedback = 0.0f;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
-    juce::dsp::StateVariableTPTFilter<float> damping;
+    LinearDelayLine line;
+    TptFilter damping;
     juce::SmoothedValue<float> send { 0.0f };
     std::vector<float> sendRamp;
 };

@@ -65,6 +65,25 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
     ModuleHelpers::copyDry (dryBuffer, buffer, channels, n);
     const auto fs = (float) sampleRate;
 
+    float* data[2] {};
+    const float* dry[2] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        data[c] = buffer.getWritePointer (c);
+        dry[c] = dryBuffer.getReadPointer (c);
+    }
+
+    // Filter states in locals for the block; the coefficients and the quantiser step are only
+    // recomputed when the smoothed rate or bit depth actually moves.
+    float aa1[2] { antiAlias.s1[0], antiAlias.s1.size() > 1 ? antiAlias.s1[1] : 0.0f };
+    float aa2[2] { antiAlias.s2[0], antiAlias.s2.size() > 1 ? antiAlias.s2[1] : 0.0f };
+    float rc1[2] { reconstruct.s1[0], reconstruct.s1.size() > 1 ? reconstruct.s1[1] : 0.0f };
+    float rc2[2] { reconstruct.s2[0], reconstruct.s2.size() > 1 ? reconstruct.s2[1] : 0.0f };
+    auto antiAliasK = antiAlias.getCoefficients();
+    auto reconstructK = reconstruct.getCoefficients();
+    bool haveCutoff = false, haveStep = false;
+    float lastCutoff = 0.0f, lastBits = 0.0f, q = 1.0f;
+
     for (int i = 0; i < n; ++i)
     {
         const float b = bits.getNextValue();
@@ -74,26 +93,46 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
         float fc = fs / factor * 0.5f;
         fc = fc < 200.0f ? 200.0f : std::min (fc, 0.49f * fs);
         // Per-sample cutoffs follow the smoothed rate without zipper noise.
-        antiAlias.setCutoffFrequency (fc);
-        reconstruct.setCutoffFrequency (fc);
+        if (! haveCutoff || fc != lastCutoff)
+        {
+            antiAlias.setCutoffFrequency (fc);
+            reconstruct.takeCutoffFrom (antiAlias);
+            antiAliasK = antiAlias.getCoefficients();
+            reconstructK = reconstruct.getCoefficients();
+            lastCutoff = fc;
+            haveCutoff = true;
+        }
 
         const float old = holdPhase;
         const bool take = old >= 1.0f;
         holdPhase = (take ? old - 1.0f : old) + 1.0f / factor;
 
         const float a = amount.getNextValue();
-        const float q = 2.0f / std::pow (2.0f, b);
+        if (! haveStep || b != lastBits)
+        {
+            q = 2.0f / std::pow (2.0f, b);
+            lastBits = b;
+            haveStep = true;
+        }
 
         for (int c = 0; c < channels; ++c)
         {
-            const float x = buffer.getSample (c, i);
-            const float y = antiAlias.processSample (c, x);
+            const float x = data[c][i];
+            const float y = antiAliasK.tick (x, aa1[c], aa2[c]);
             if (take)
                 held[c] = y;
             const float v = std::round (held[c] / q) * q;
-            const float z = reconstruct.processSample (c, v);
-            buffer.setSample (c, i, dryBuffer.getSample (c, i) * (1.0f - a) + z * a);
+            const float z = reconstructK.tick (v, rc1[c], rc2[c]);
+            data[c][i] = dry[c][i] * (1.0f - a) + z * a;
         }
+    }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        antiAlias.s1[(size_t) c] = aa1[c];
+        antiAlias.s2[(size_t) c] = aa2[c];
+        reconstruct.s1[(size_t) c] = rc1[c];
+        reconstruct.s2[(size_t) c] = rc2[c];
     }
 
     buffer.setNotClear();

@@ -2,6 +2,7 @@
 
 // Digital: a bit-depth and sample-rate reducer between two band-limiting low-passes.
 #include "chain/IEffect.h"
+#include "modules/TptFilter.h"
 
 class Digital : public IEffect
 {
@@ -20,8 +21,8 @@ public:
     float holdPhase = 1.0f;
     bool primed = false;
     float held[2] {};
-    juce::dsp::StateVariableTPTFilter<float> antiAlias;
-    juce::dsp::StateVariableTPTFilter<float> reconstruct;
+    TptFilter antiAlias;
+    TptFilter reconstruct;
     juce::SmoothedValue<float> amount { 0.0f };
     juce::SmoothedValue<float> bits { 16.0f };
     juce::SmoothedValue<float> rate { 1.0f };

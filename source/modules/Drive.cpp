@@ -1,5 +1,6 @@
 #include "modules/Drive.h"
 
+#include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
 namespace
@@ -8,23 +9,43 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 float onePole (float hz, float fs) { return 1.0f - std::exp ((-twoPi * hz) / fs); }
 
-float shape (const Drive::Voice& v, float y, float biasOffset)
+// Drive gain for a knob position: the last 15 % of the knob climbs up to 16 dB further.
+float gainFor (const Drive::Voice& v, float d)
+{
+    float dB = 30.0f * v.gainScale * d;
+    if (d > 0.85f)
+        dB += 16.0f * (d - 0.85f) / 0.15f;
+    return std::pow (10.0f, dB / 20.0f);
+}
+
+// The curves in two steps around one hyperbolic tangent, so a chunk of samples can take its
+// tangents at once: what goes into the tangent, then what becomes of it.
+float curveInput (const Drive::Voice& v, float y)
+{
+    switch (v.curve)
+    {
+        case 1:
+            return y / (y >= 0.0f ? v.positiveLimit : v.negativeLimit);
+        case 3:
+            return 1.15f * y;
+        default:
+            return y + v.bias;
+    }
+}
+
+float curveOutput (const Drive::Voice& v, float y, float t, float biasOffset)
 {
     float s;
     switch (v.curve)
     {
         case 1:
-            s = y >= 0.0f ? v.positiveLimit * std::tanh (y / v.positiveLimit)
-                          : v.negativeLimit * std::tanh (y / v.negativeLimit);
+            s = (y >= 0.0f ? v.positiveLimit : v.negativeLimit) * t;
             break;
         case 3:
-        {
-            const float t = std::tanh (1.15f * y);
             s = juce::jlimit (-0.985f, 0.985f, 1.3f * t - 0.3f * t * t * t);
             break;
-        }
         default:
-            s = std::tanh (y + v.bias);
+            s = t;
             break;
     }
     // Silence must stay at zero whatever the bias.
@@ -70,6 +91,7 @@ void Drive::process (juce::AudioBuffer<float>& buffer)
 
     const int channels = ModuleHelpers::activeChannels (buffer, numChannels);
     ModuleHelpers::copyDry (dryBuffer, buffer, channels, n);
+    const bool steadyDrive = ! drive.isSmoothing();
     ModuleHelpers::fillRamp (driveRamp, drive, n);
     ModuleHelpers::fillRamp (mixRamp, mix, n);
 
@@ -78,42 +100,55 @@ void Drive::process (juce::AudioBuffer<float>& buffer)
     const float aTone = onePole (700.0f, fs);
     const float aLowCut = onePole (v.lowCutHz, fs);
     const float aHighCut = onePole (v.highCutHz, fs);
-    const float biasOffset = std::tanh (v.bias);
+    const float biasOffset = FastMath::tanh (v.bias);
     const float low = v.lowGain * (1.0f - 0.9f * (tone - 0.5f));
     const float high = v.highGain * (1.0f + 1.3f * (tone - 0.5f));
+    // A drive that does not move has one gain for the whole block.
+    const float steadyGain = n > 0 ? gainFor (v, driveRamp[0]) : 1.0f;
 
+    constexpr int chunk = 64;
     for (int c = 0; c < channels; ++c)
     {
         auto* data = buffer.getWritePointer (c);
         const auto* dry = dryBuffer.getReadPointer (c);
         float lp = toneLow[c], hp = lowCut[c], prevIn = dcIn[c], prevOut = dcOut[c], olp = outLow[c];
 
-        for (int i = 0; i < n; ++i)
+        for (int start = 0; start < n; start += chunk)
         {
-            const float x = data[i];
-            const float d = driveRamp[(size_t) i];
-            const float m = mixRamp[(size_t) i];
+            const int m = std::min (chunk, n - start);
+            float driven[chunk], shaped[chunk];
 
-            lp += (x - lp) * aTone;
-            float y = lp * low + (x - lp) * high;
+            for (int j = 0; j < m; ++j)
+            {
+                const float x = data[start + j];
+                lp += (x - lp) * aTone;
+                float y = lp * low + (x - lp) * high;
 
-            hp += (y - hp) * aLowCut;
-            y = y - hp;
+                hp += (y - hp) * aLowCut;
+                y = y - hp;
 
-            // The last 15 % of the knob climbs up to 16 dB further.
-            float dB = 30.0f * v.gainScale * d;
-            if (d > 0.85f)
-                dB += 16.0f * (d - 0.85f) / 0.15f;
-            y = y * std::pow (10.0f, dB / 20.0f);
+                y = y * (steadyDrive ? steadyGain : gainFor (v, driveRamp[(size_t) (start + j)]));
+                driven[j] = y;
+                shaped[j] = curveInput (v, y);
+            }
 
-            const float s = shape (v, y, biasOffset);
-            const float out = s - prevIn + 0.995f * prevOut;
-            prevIn = s;
-            prevOut = out;
+            FastMath::tanh (shaped, shaped, m);
 
-            olp += (out - olp) * aHighCut;
-            const float wet = olp / (1.0f + v.compensation * d);
-            data[i] = dry[i] * (1.0f - m) + wet * m;
+            for (int j = 0; j < m; ++j)
+            {
+                const int i = start + j;
+                const float d = driveRamp[(size_t) i];
+                const float mx = mixRamp[(size_t) i];
+
+                const float s = curveOutput (v, driven[j], shaped[j], biasOffset);
+                const float out = s - prevIn + 0.995f * prevOut;
+                prevIn = s;
+                prevOut = out;
+
+                olp += (out - olp) * aHighCut;
+                const float wet = olp / (1.0f + v.compensation * d);
+                data[i] = dry[i] * (1.0f - mx) + wet * mx;
+            }
         }
 
         toneLow[c] = lp;

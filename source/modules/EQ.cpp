@@ -66,18 +66,45 @@ void EQ::process (juce::AudioBuffer<float>& buffer)
     // Twice the table gain at full PEAK; a negative gain cuts the band.
     const float band = shape.bandGain * peak * 2.0f;
 
+    float* data[2] {};
+    const float* dry[2] {};
+    float states[3][2][2] {};
+    TptFilter* filters[3] { &lowCut, &highCut, &peakFilter };
+    for (int c = 0; c < channels; ++c)
+    {
+        data[c] = buffer.getWritePointer (c);
+        dry[c] = dryBuffer.getReadPointer (c);
+        for (int f = 0; f < 3; ++f)
+        {
+            states[f][c][0] = filters[f]->s1[(size_t) c];
+            states[f][c][1] = filters[f]->s2[(size_t) c];
+        }
+    }
+
+    // The three filters' states stay in registers for the block.
+    const auto lowK = lowCut.getCoefficients();
+    const auto highK = highCut.getCoefficients();
+    const auto peakK = peakFilter.getCoefficients();
+
     for (int i = 0; i < n; ++i)
     {
         const float m = mix.getNextValue();
 
         for (int c = 0; c < channels; ++c)
         {
-            const float h = lowCut.processSample (c, buffer.getSample (c, i));
-            const float l = highCut.processSample (c, h);
-            const float p = peakFilter.processSample (c, l);
-            buffer.setSample (c, i, m * (l + band * p) + (1.0f - m) * dryBuffer.getSample (c, i));
+            const float h = lowK.tick (data[c][i], states[0][c][0], states[0][c][1]);
+            const float l = highK.tick (h, states[1][c][0], states[1][c][1]);
+            const float p = peakK.tick (l, states[2][c][0], states[2][c][1]);
+            data[c][i] = m * (l + band * p) + (1.0f - m) * dry[c][i];
         }
     }
+
+    for (int c = 0; c < channels; ++c)
+        for (int f = 0; f < 3; ++f)
+        {
+            filters[f]->s1[(size_t) c] = states[f][c][0];
+            filters[f]->s2[(size_t) c] = states[f][c][1];
+        }
 
     buffer.setNotClear();
 }

@@ -3,6 +3,7 @@
 // EQ: a character equaliser imposing one of five band-limited voices (high-pass, low-pass and
 // a resonant band on top), blended with the dry signal.
 #include "chain/IEffect.h"
+#include "modules/TptFilter.h"
 
 #include <array>
 
@@ -35,9 +36,9 @@ public:
     int style = 0;
     float freqScale = 1.0f;
     float peak = 0.5f;
-    juce::dsp::StateVariableTPTFilter<float> lowCut;
-    juce::dsp::StateVariableTPTFilter<float> highCut;
-    juce::dsp::StateVariableTPTFilter<float> peakFilter;
+    TptFilter lowCut;
+    TptFilter highCut;
+    TptFilter peakFilter;
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float> mix { 0.0f };
 };

@@ -1,17 +1,21 @@
 #include "modules/Exciter.h"
 
+#include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
 namespace
 {
-float generate (int style, float v, float d)
+bool usesTangent (int style) { return style == Exciter::crisp || style == Exciter::both; }
+
+// The generated signal from the band v, the drive d and, for the saturating styles, tanh (d v).
+float generate (int style, float v, float d, float saturated)
 {
     switch (style)
     {
         case Exciter::crisp:
-            return std::tanh (d * v) - v;
+            return saturated - v;
         case Exciter::both:
-            return 0.6f * std::abs (v) + 0.6f * (std::tanh (d * v) - v);
+            return 0.6f * std::abs (v) + 0.6f * (saturated - v);
         case Exciter::warm:
             return 0.8f * std::abs (v);
         default:
@@ -75,23 +79,64 @@ void Exciter::process (juce::AudioBuffer<float>& buffer)
         return;
     }
 
+    TptFilter* filters[3] { &bandFilter, &harmonicFilter, &smoothFilter };
     float* data[2] {};
+    float states[3][2][2] {};
     for (int c = 0; c < channels; ++c)
-        data[c] = buffer.getWritePointer (c);
-
-    for (int i = 0; i < n; ++i)
     {
-        const float d = drive.getNextValue();
-        const float a = 0.5f * amount.getNextValue();
+        data[c] = buffer.getWritePointer (c);
+        for (int k = 0; k < 3; ++k)
+        {
+            states[k][c][0] = filters[k]->s1[(size_t) c];
+            states[k][c][1] = filters[k]->s2[(size_t) c];
+        }
+    }
+
+    const auto bandK = bandFilter.getCoefficients();
+    const auto harmonicK = harmonicFilter.getCoefficients();
+    const auto smoothK = smoothFilter.getCoefficients();
+    const bool saturating = usesTangent (style);
+
+    // In chunks: the band and, where the style needs it, its tangents for the whole chunk, then
+    // the generator and the two filters after it.
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int length = std::min (chunk, n - start);
+        float drives[chunk], amounts[chunk];
+        for (int j = 0; j < length; ++j)
+        {
+            drives[j] = drive.getNextValue();
+            amounts[j] = 0.5f * amount.getNextValue();
+        }
 
         for (int c = 0; c < channels; ++c)
         {
-            const float x = data[c][i];
-            const float v = bandFilter.processSample (c, x);
-            const float h = harmonicFilter.processSample (c, generate (style, v, d));
-            data[c][i] = x + a * smoothFilter.processSample (c, h);
+            float* x = data[c] + start;
+            float band[chunk], saturated[chunk];
+            for (int j = 0; j < length; ++j)
+            {
+                band[j] = bandK.tick (x[j], states[0][c][0], states[0][c][1]);
+                saturated[j] = drives[j] * band[j];
+            }
+            if (saturating)
+                FastMath::tanh (saturated, saturated, length);
+
+            for (int j = 0; j < length; ++j)
+            {
+                const float g = generate (style, band[j], drives[j], saturated[j]);
+                const float h = harmonicK.tick (g, states[1][c][0], states[1][c][1]);
+                x[j] = x[j] + amounts[j] * smoothK.tick (h, states[2][c][0], states[2][c][1]);
+            }
         }
     }
+
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < 3; ++k)
+        {
+            filters[k]->s1[(size_t) c] = states[k][c][0];
+            filters[k]->s2[(size_t) c] = states[k][c][1];
+        }
 
     buffer.setNotClear();
 }

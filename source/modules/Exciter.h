@@ -3,6 +3,7 @@
 // Exciter: generates harmonics from the band above an adjustable frequency and adds them to
 // the unchanged dry signal.
 #include "chain/IEffect.h"
+#include "modules/TptFilter.h"
 
 class Exciter : public IEffect
 {
@@ -35,9 +36,9 @@ public:
     int numChannels = 2;
 
     int style = 0;
-    juce::dsp::StateVariableTPTFilter<float> bandFilter;
-    juce::dsp::StateVariableTPTFilter<float> harmonicFilter;
-    juce::dsp::StateVariableTPTFilter<float> smoothFilter;
+    TptFilter bandFilter;
+    TptFilter harmonicFilter;
+    TptFilter smoothFilter;
     juce::SmoothedValue<float> amount { 0.0f };
     juce::SmoothedValue<float> freq { lowestBandHz };
     juce::SmoothedValue<float> drive { 1.0f };

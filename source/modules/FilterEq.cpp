@@ -1,5 +1,6 @@
 #include "modules/FilterEq.h"
 
+#include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
 namespace
@@ -36,6 +37,7 @@ void FilterEq::process (juce::AudioBuffer<float>& buffer)
     const int n = buffer.getNumSamples();
     const int channels = ModuleHelpers::activeChannels (buffer, numChannels);
     const auto fs = (float) sampleRate;
+    constexpr float pi = juce::MathConstants<float>::pi;
 
     const float k = 1.0f / (0.7f * std::pow (34.0f, reso));
     const float m = 1.0f + 6.0f * drive;
@@ -43,58 +45,98 @@ void FilterEq::process (juce::AudioBuffer<float>& buffer)
     const float attackStep = 1.0f - std::exp (-1.0f / (attackSeconds * fs));
     const float releaseStep = 1.0f - std::exp (-1.0f / (releaseSeconds * fs));
     const float ceiling = ceilingRatio * fs;
+    const auto limited = [ceiling] (float hz)
+    { return hz < floorHz ? floorHz : std::min (hz, ceiling); };
 
-    for (int i = 0; i < n; ++i)
+    // Without the sweep and with the cutoff at rest every sample has the same tangent.
+    const bool steady = style != sweep && ! freq.isSmoothing();
+    const float steadyG = std::tan (pi * limited (freq.getTargetValue()) / fs);
+
+    float* data[2] {};
+    for (int c = 0; c < channels; ++c)
+        data[c] = buffer.getWritePointer (c);
+
+    // In chunks: the driven input, the envelope and the tangents first (they do not depend on
+    // the filter), then the filter itself, both channels in one pass.
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
     {
-        const float fc = freq.getNextValue();
+        const int length = std::min (chunk, n - start);
+        float cutoff[chunk];
+        for (int j = 0; j < length; ++j)
+            cutoff[j] = freq.getNextValue();
 
+        float driven[2][chunk], tangent[2][chunk];
         for (int c = 0; c < channels; ++c)
         {
-            const float x = buffer.getSample (c, i);
-            const float xd = x * (1.0f - drive) + 0.5f * drive * std::tanh (m * x);
+            const float* x = data[c] + start;
+            float* xd = driven[c];
+            for (int j = 0; j < length; ++j)
+                xd[j] = m * x[j];
+            FastMath::tanh (xd, xd, length);
+            for (int j = 0; j < length; ++j)
+                xd[j] = x[j] * (1.0f - drive) + 0.5f * drive * xd[j];
 
-            float fcc = fc;
+            float* g = tangent[c];
+            if (steady)
+                continue;
+
             if (style == sweep)
             {
                 float& e = env[c];
-                const float level = std::abs (xd);
-                e += (level - e) * (level > e ? attackStep : releaseStep);
-                fcc = juce::jlimit (minHz, maxSweepHz, fc * std::pow (2.0f, 3.0f * e));
+                for (int j = 0; j < length; ++j)
+                {
+                    const float level = std::abs (xd[j]);
+                    e += (level - e) * (level > e ? attackStep : releaseStep);
+                    const float fcc = juce::jlimit (minHz, maxSweepHz, cutoff[j] * std::pow (2.0f, 3.0f * e));
+                    g[j] = std::tan (pi * limited (fcc) / fs);
+                }
             }
-
-            fcc = fcc < floorHz ? floorHz : std::min (fcc, ceiling);
-            const float g = std::tan (juce::MathConstants<float>::pi * fcc / fs);
-
-            float& s1 = ic1eq[c];
-            float& s2 = ic2eq[c];
-            const float a1 = 1.0f / (1.0f + g * (g + k));
-            const float a2 = g * a1;
-            const float a3 = g * a2;
-            const float diff = xd - s2;
-            const float band = a1 * s1 + a2 * diff;
-            const float low = s2 + a2 * s1 + a3 * diff;
-
-            // Saturating the first integrator keeps high resonance from running away.
-            s1 = 1.25f * std::tanh (0.8f * (2.0f * band - s1));
-            s2 = 2.0f * low - s2;
-
-            float out;
-            switch (style)
+            else
             {
-                case bandpass:
-                    out = band;
-                    break;
-                case highpass:
-                    out = xd - k * band - low;
-                    break;
-                case notch:
-                    out = xd - k * band;
-                    break;
-                default:
-                    out = low;
-                    break;
+                for (int j = 0; j < length; ++j)
+                    g[j] = std::tan (pi * limited (cutoff[j]) / fs);
             }
-            buffer.setSample (c, i, out);
+        }
+
+        for (int j = 0; j < length; ++j)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                const float g = steady ? steadyG : tangent[c][j];
+                const float xd = driven[c][j];
+
+                float& s1 = ic1eq[c];
+                float& s2 = ic2eq[c];
+                const float a1 = 1.0f / (1.0f + g * (g + k));
+                const float a2 = g * a1;
+                const float a3 = g * a2;
+                const float diff = xd - s2;
+                const float band = a1 * s1 + a2 * diff;
+                const float low = s2 + a2 * s1 + a3 * diff;
+
+                // Saturating the first integrator keeps high resonance from running away.
+                s1 = 1.25f * FastMath::tanh (0.8f * (2.0f * band - s1));
+                s2 = 2.0f * low - s2;
+
+                float out;
+                switch (style)
+                {
+                    case bandpass:
+                        out = band;
+                        break;
+                    case highpass:
+                        out = xd - k * band - low;
+                        break;
+                    case notch:
+                        out = xd - k * band;
+                        break;
+                    default:
+                        out = low;
+                        break;
+                }
+                data[c][start + j] = out;
+            }
         }
     }
 

@@ -10,11 +10,20 @@ constexpr int shortestHistory = 1024;
 // Linear interpolation at a fractional position of the circular history, in double.
 float readHistory (const float* data, int length, double position)
 {
-    double r = std::fmod (position, (double) length);
-    if (r < 0.0)
-        r += (double) length;
+    // Below two lengths the remainder is one exact subtraction away; fmod gives the same.
+    const auto size = (double) length;
+    double r;
+    if (position >= 0.0 && position < 2.0 * size)
+        r = position >= size ? position - size : position;
+    else
+    {
+        r = std::fmod (position, size);
+        if (r < 0.0)
+            r += size;
+    }
 
-    auto first = (int) std::floor (r);
+    // r is not negative, so truncation is the floor.
+    auto first = (int) r;
     if (first >= length)
         first -= length;
     const int second = first + 1 < length ? first + 1 : 0;
@@ -105,7 +114,8 @@ void HalfTime::process (juce::AudioBuffer<float>& buffer)
 
         if (xfadeLeft > 0)
             --xfadeLeft;
-        writePos = (writePos + 1) % historyLength;
+        if (++writePos == historyLength)
+            writePos = 0;
         b += beatsPerSample;
         readCount += 1.0;
         prevReadCount += 1.0;

@@ -1,5 +1,6 @@
 #include "modules/ReverbSlot.h"
 
+#include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
 namespace
@@ -122,13 +123,14 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
 
     const auto fs = (float) sampleRate;
     const float preDelaySamples = fs * 0.001f * preDelayMs;
+    preDelay.setDelay (preDelaySamples);
     for (int c = 0; c < channels; ++c)
     {
         auto* data = wetBuffer.getWritePointer (c);
         for (int i = 0; i < n; ++i)
         {
             preDelay.pushSample (c, data[i]);
-            data[i] = preDelay.popSample (c, preDelaySamples);
+            data[i] = preDelay.popSample (c);
         }
     }
 
@@ -147,7 +149,8 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
 
             for (int c = 0; c < channels; ++c)
             {
-                float a = wetBuffer.getSample (c, i);
+                float* wetData = wetBuffer.getWritePointer (c);
+                float a = wetData[i];
                 for (auto& stage : springAllpass[(size_t) c])
                 {
                     auto& stored = stage.buffer[(size_t) stage.index];
@@ -160,7 +163,7 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
 
                 springDelay.pushSample (c, a);
                 const float r = springDelay.popSample (c, modulated);
-                wetBuffer.setSample (c, i, 0.35f * r + 0.65f * a);
+                wetData[i] = 0.35f * r + 0.65f * a;
             }
         }
     }
@@ -174,7 +177,10 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         {
             auto* data = wetBuffer.getWritePointer (c);
             for (int i = 0; i < n; ++i)
-                data[i] = 0.85f * std::tanh (1.35f * data[i]);
+                data[i] = 1.35f * data[i];
+            FastMath::tanh (data, data, n);
+            for (int i = 0; i < n; ++i)
+                data[i] = 0.85f * data[i];
         }
     }
 

@@ -3,6 +3,8 @@
 // Reverb: three voices (room, spring, long hall) around the framework reverb, with a pre-delay
 // and a low cut; Amount sends the reverb on top of the untouched dry signal.
 #include "chain/IEffect.h"
+#include "modules/LinearDelayLine.h"
+#include "modules/TptFilter.h"
 
 #include <array>
 #include <vector>
@@ -50,10 +52,10 @@ public:
     float preDelayMs = 15.0f;
     bool paramsDirty = true;
     juce::dsp::Reverb reverb;
-    juce::dsp::StateVariableTPTFilter<float> highPass;
-    juce::dsp::StateVariableTPTFilter<float> lowPass;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> preDelay;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> springDelay;
+    TptFilter highPass;
+    TptFilter lowPass;
+    LinearDelayLine preDelay;
+    LinearDelayLine springDelay;
     std::array<std::array<AllpassStage, springStageLengths.size()>, 2> springAllpass;
     float springLfoPhase = 0.0f;
     juce::AudioBuffer<float> wetBuffer;

@@ -81,22 +81,48 @@ void Reverse::process (juce::AudioBuffer<float>& buffer)
     for (int c = 0; c < channels; ++c)
         data[c] = buffer.getWritePointer (c);
 
-    for (int i = 0; i < n; ++i)
+    // Runs that stay inside one segment: the fades, writes and reversed reads then vectorise.
+    for (int i = 0; i < n;)
     {
-        const float m = mixRamp[(size_t) i];
-        const float e = std::min ((float) (length - 1 - pos) / fadeSamples, std::min ((float) pos / fadeSamples, 1.0f));
-        auto& recording = segment[(size_t) recordIndex];
-        const auto& playing = segment[(size_t) (1 - recordIndex)];
-
+        const int run = std::min (n - i, length - pos);
+        float* recording[2] {};
+        const float* playing[2] {};
         for (int c = 0; c < channels; ++c)
         {
-            const float x = data[c][i];
-            recording.setSample (c, pos, x);
-            const float played = playing.getSample (c, length - 1 - pos);
-            data[c][i] = x * (1.0f - m) + played * e * m;
+            recording[c] = segment[(size_t) recordIndex].getWritePointer (c);
+            playing[c] = segment[(size_t) (1 - recordIndex)].getReadPointer (c);
         }
 
-        if (++pos >= length)
+        constexpr int chunk = 64;
+        for (int done = 0; done < run; done += chunk)
+        {
+            const int m = std::min (chunk, run - done);
+            const int first = pos + done;
+            float envelope[chunk];
+            for (int k = 0; k < m; ++k)
+            {
+                const int p = first + k;
+                envelope[k] = std::min ((float) (length - 1 - p) / fadeSamples, std::min ((float) p / fadeSamples, 1.0f));
+            }
+
+            for (int c = 0; c < channels; ++c)
+            {
+                float* io = data[c] + i + done;
+                float* rec = recording[c] + first;
+                const float* play = playing[c] + (length - 1 - first);
+                const float* mixes = mixRamp.data() + i + done;
+                for (int k = 0; k < m; ++k)
+                {
+                    const float x = io[k];
+                    rec[k] = x;
+                    io[k] = x * (1.0f - mixes[k]) + play[-k] * envelope[k] * mixes[k];
+                }
+            }
+        }
+
+        i += run;
+        pos += run;
+        if (pos >= length)
         {
             pos = 0;
             recordIndex = 1 - recordIndex;

@@ -1,5 +1,6 @@
 #include "modules/Sampler.h"
 
+#include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
 namespace
@@ -65,20 +66,36 @@ void Sampler::process (juce::AudioBuffer<float>& buffer)
 
     const float muPlusOne = 1.0f + b.mu;
 
-    for (int i = 0; i < n; ++i)
+    // In chunks: the drive's tangents for the whole chunk, then the companding quantiser and the
+    // tone filter sample by sample.
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
     {
-        const float a = amount.getNextValue();
+        const int length = std::min (chunk, n - start);
+        float amounts[chunk];
+        for (int j = 0; j < length; ++j)
+            amounts[j] = amount.getNextValue();
 
         for (int c = 0; c < channels; ++c)
         {
-            const float x = data[c][i];
-            const float k = std::tanh ((1.0f + 5.0f * a) * x);
-            float y = sign (k) * std::log (1.0f + b.mu * std::abs (k)) / b.norm;
-            y = b.step * std::round (y / b.step);
-            const float z = sign (y) * (std::pow (muPlusOne, std::abs (y)) - 1.0f) / b.mu;
-            const float s = z + b.pole * (toneState[c] - z);
-            toneState[c] = s;
-            data[c][i] = x * (1.0f - a) + s * a;
+            float* x = data[c] + start;
+            float driven[chunk];
+            for (int j = 0; j < length; ++j)
+                driven[j] = (1.0f + 5.0f * amounts[j]) * x[j];
+            FastMath::tanh (driven, driven, length);
+
+            float state = toneState[c];
+            for (int j = 0; j < length; ++j)
+            {
+                const float a = amounts[j];
+                const float k = driven[j];
+                float y = sign (k) * std::log (1.0f + b.mu * std::abs (k)) / b.norm;
+                y = b.step * std::round (y / b.step);
+                const float z = sign (y) * (std::pow (muPlusOne, std::abs (y)) - 1.0f) / b.mu;
+                state = z + b.pole * (state - z);
+                x[j] = x[j] * (1.0f - a) + state * a;
+            }
+            toneState[c] = state;
         }
     }
 

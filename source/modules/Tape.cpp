@@ -1,5 +1,6 @@
 #include "modules/Tape.h"
 
+#include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
 namespace
@@ -88,56 +89,106 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
 
     const int channels = ModuleHelpers::activeChannels (buffer, numChannels);
     ModuleHelpers::copyDry (dryBuffer, buffer, channels, n);
+    const bool steady = ! amount.isSmoothing();
     ModuleHelpers::fillRamp (amountRamp, amount, n);
 
     const auto fs = (float) sampleRate;
     const float wowStep = twoPi * wowHz / fs;
     const float flutterStep = twoPi * flutterHz / fs;
     const float depthMs = 0.05f + 1.05f * flutter;
+    // A steady Amount gives one normalisation for the whole block.
+    const float steadyNorm = n > 0 ? 1.0f / std::tanh (1.0f + 3.2f * amountRamp[0]) : 1.0f;
 
-    for (int i = 0; i < n; ++i)
+    float* data[2] {};
+    const float* dry[2] {};
+    for (int c = 0; c < channels; ++c)
     {
-        const float s0 = std::sin (lfoPhase[0]);
-        const float s1 = std::sin (lfoPhase[1]);
-        lfoPhase[0] += wowStep;
-        lfoPhase[1] += flutterStep;
-        for (auto& phase : lfoPhase)
-            if (phase >= twoPi)
-                phase -= twoPi;
+        data[c] = buffer.getWritePointer (c);
+        dry[c] = dryBuffer.getReadPointer (c);
+    }
 
-        const float a = amountRamp[(size_t) i];
-        const float drive = 1.0f + 3.2f * a;
-        const float norm = 1.0f / std::tanh (drive);
-        const float delaySamples = ((0.65f * s0 + 0.35f * s1) * depthMs + 6.0f) * 0.001f * fs;
+    const auto rumbleK = rumbleCut.getCoefficients();
+    const auto toneK = toneFilter.getCoefficients();
+    float rumble1[2] {}, rumble2[2] {}, tone1[2] {}, tone2[2] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        rumble1[c] = rumbleCut.s1[(size_t) c];
+        rumble2[c] = rumbleCut.s2[(size_t) c];
+        tone1[c] = toneFilter.s1[(size_t) c];
+        tone2[c] = toneFilter.s2[(size_t) c];
+    }
+
+    // In chunks: the envelope and the saturator's input first, the saturator for the whole chunk
+    // at once, then the rest of the chain sample by sample.
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        float shaped[2][chunk];
+        float levels[2][chunk];
 
         for (int c = 0; c < channels; ++c)
         {
-            const float x = buffer.getSample (c, i);
-            const float ax = std::abs (x);
+            float e = envelope[c];
+            for (int j = 0; j < m; ++j)
+            {
+                const float x = data[c][start + j];
+                const float ax = std::abs (x);
+                const float k = e < ax ? envCoeff[0] : envCoeff[1];
+                e = k * e + (1.0f - k) * ax;
+                levels[c][j] = e;
 
-            float& e = envelope[c];
-            const float k = e < ax ? envCoeff[0] : envCoeff[1];
-            e = k * e + (1.0f - k) * ax;
-
-            // Loud passages are driven up to 30 % less.
-            const float g = e <= 0.25f ? 1.0f : 1.0f - 0.4f * (1.0f - 0.25f / e);
-            const float y = std::tanh (g * x * drive) * norm;
-
-            const float out = y - dcIn[c] + 0.995f * dcOut[c];
-            dcIn[c] = y;
-            dcOut[c] = out;
-
-            const float r = std::min (noise.nextFloat(), 0.9999999f);
-            const float hiss = (2.0f * r - 1.0f) * (0.0002f + 0.0018f * e);
-
-            wowDelay.pushSample (c, out + hiss);
-            float w = wowDelay.popSample (c, delaySamples);
-            w = headBump[c].processSample (w);
-            w = rumbleCut.processSample (c, w);
-            w = toneFilter.processSample (c, w);
-
-            buffer.setSample (c, i, dryBuffer.getSample (c, i) * (1.0f - a) + w * a);
+                // Loud passages are driven up to 30 % less.
+                const float g = e <= 0.25f ? 1.0f : 1.0f - 0.4f * (1.0f - 0.25f / e);
+                const float drive = 1.0f + 3.2f * amountRamp[(size_t) (start + j)];
+                shaped[c][j] = g * x * drive;
+            }
+            envelope[c] = e;
+            FastMath::tanh (shaped[c], shaped[c], m);
         }
+
+        for (int j = 0; j < m; ++j)
+        {
+            const int i = start + j;
+            const float s0 = std::sin (lfoPhase[0]);
+            const float s1 = std::sin (lfoPhase[1]);
+            lfoPhase[0] += wowStep;
+            lfoPhase[1] += flutterStep;
+            for (auto& phase : lfoPhase)
+                if (phase >= twoPi)
+                    phase -= twoPi;
+
+            const float a = amountRamp[(size_t) i];
+            const float norm = steady ? steadyNorm : 1.0f / std::tanh (1.0f + 3.2f * a);
+            const float delaySamples = ((0.65f * s0 + 0.35f * s1) * depthMs + 6.0f) * 0.001f * fs;
+
+            for (int c = 0; c < channels; ++c)
+            {
+                const float y = shaped[c][j] * norm;
+                const float out = y - dcIn[c] + 0.995f * dcOut[c];
+                dcIn[c] = y;
+                dcOut[c] = out;
+
+                const float r = std::min (noise.nextFloat(), 0.9999999f);
+                const float hiss = (2.0f * r - 1.0f) * (0.0002f + 0.0018f * levels[c][j]);
+
+                wowDelay.pushSample (c, out + hiss);
+                float w = wowDelay.popSample (c, delaySamples);
+                w = headBump[c].processSample (w);
+                w = rumbleK.tick (w, rumble1[c], rumble2[c]);
+                w = toneK.tick (w, tone1[c], tone2[c]);
+
+                data[c][i] = dry[c][i] * (1.0f - a) + w * a;
+            }
+        }
+    }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        rumbleCut.s1[(size_t) c] = rumble1[c];
+        rumbleCut.s2[(size_t) c] = rumble2[c];
+        toneFilter.s1[(size_t) c] = tone1[c];
+        toneFilter.s2[(size_t) c] = tone2[c];
     }
 
     buffer.setNotClear();

@@ -3,6 +3,8 @@
 // Tape: envelope-driven saturation, hiss, wow and flutter, head bump and a tone low-pass,
 // blended with the dry signal by one Amount control.
 #include "chain/IEffect.h"
+#include "modules/LinearDelayLine.h"
+#include "modules/TptFilter.h"
 
 #include <vector>
 
@@ -28,9 +30,9 @@ public:
     float lfoPhase[2] {};
     float envCoeff[2] {};
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> wowDelay;
-    juce::dsp::StateVariableTPTFilter<float> rumbleCut;
-    juce::dsp::StateVariableTPTFilter<float> toneFilter;
+    LinearDelayLine wowDelay;
+    TptFilter rumbleCut;
+    TptFilter toneFilter;
 
     // Both channel filters point at this one set, which updateTone overwrites in place so the
     // audio thread never allocates a new one.
