@@ -105,7 +105,9 @@ TEST (Standalone, ClosingTheWindowQuitsAndTheRackComesBackAtTheNextStart)
         juce::Thread::sleep (500);
 
         if (stepProgram)
+        {
             ASSERT_TRUE (clickInWindow (nextX, nextY));
+        }
         juce::Thread::sleep (300);
         ASSERT_TRUE (clickInWindow (closeX, closeY));
         EXPECT_TRUE (app.waitForProcessToFinish (10000)) << "the app did not quit";
