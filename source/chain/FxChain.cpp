@@ -80,29 +80,18 @@ void FxChain::process (juce::AudioBuffer<float>& buffer)
     limiter.process (buffer, samples);
 }
 
-void FxChain::runCut (juce::dsp::StateVariableTPTFilter<float>& filter, float hz, juce::AudioBuffer<float>& buffer, int channels, int samples)
+void FxChain::runCut (TptFilter& filter, float hz, juce::AudioBuffer<float>& buffer, int channels, int samples)
 {
     // Below 40 kHz sample rates 20 kHz lies past Nyquist, where the filter turns unstable.
     const float ceilingHz = std::min (20000.0f, 0.49f * (float) sampleRate);
     filter.setCutoffFrequency (juce::jlimit (20.0f, ceilingHz, hz));
 
-    // Both channels in one pass: their recursions are independent and overlap in the core.
     if (channels == 2)
     {
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-        for (int s = 0; s < samples; ++s)
-        {
-            left[s] = filter.processSample (0, left[s]);
-            right[s] = filter.processSample (1, right[s]);
-        }
+        filter.process (buffer.getWritePointer (0), buffer.getWritePointer (1), samples);
         return;
     }
 
     for (int c = 0; c < channels; ++c)
-    {
-        auto* data = buffer.getWritePointer (c);
-        for (int s = 0; s < samples; ++s)
-            data[s] = filter.processSample (c, data[s]);
-    }
+        filter.process (c, buffer.getWritePointer (c), samples);
 }

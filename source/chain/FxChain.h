@@ -3,6 +3,7 @@
 // The signal path: six slots in series, then mix and trim, low cut, high cut and the limiter.
 #include "chain/LookAheadLimiter.h"
 #include "chain/ModuleSlot.h"
+#include "modules/TptFilter.h"
 
 #include <array>
 
@@ -18,8 +19,8 @@ public:
     juce::SmoothedValue<float> trimGain { 1.0f };
     juce::SmoothedValue<float> mixAmount { 1.0f };
     juce::AudioBuffer<float> dryBuffer;
-    juce::dsp::StateVariableTPTFilter<float> lowCutFilter;
-    juce::dsp::StateVariableTPTFilter<float> highCutFilter;
+    TptFilter lowCutFilter;
+    TptFilter highCutFilter;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> lowCutHz { 20.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> highCutHz { 20000.0f };
     float lowCutTarget = 20.0f;
@@ -30,5 +31,5 @@ public:
     int numChannels = 2;
 
 private:
-    void runCut (juce::dsp::StateVariableTPTFilter<float>& filter, float hz, juce::AudioBuffer<float>& buffer, int channels, int samples);
+    void runCut (TptFilter& filter, float hz, juce::AudioBuffer<float>& buffer, int channels, int samples);
 };

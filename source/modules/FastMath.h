@@ -15,8 +15,13 @@ namespace detail
 {
     typedef double Lanes __attribute__ ((vector_size (16)));
     typedef std::uint64_t Bits __attribute__ ((vector_size (16)));
+    typedef std::int64_t Mask __attribute__ ((vector_size (16)));
 
     constexpr std::uint64_t signBit = 0x8000000000000000ull;
+    // Adding 1.5 * 2^52 rounds to an integer and leaves it in the low bits.
+    constexpr double roundingBias = 6755399441055744.0;
+
+    inline Lanes splat (double v) noexcept { return Lanes { v, v }; }
 
     // e^r - 1 for |r| <= ln2 / 2: the series to r^11, whose remainder stays below 2e-14 of the
     // result.
@@ -31,18 +36,29 @@ namespace detail
         return r + r2 * q;
     }
 
+    constexpr double invLn2 = 1.4426950408889634, ln2Hi = 0.6931471803691238, ln2Lo = 1.9082149292705877e-10;
+
+    // e^y in double for any y; beyond the float range the result is 0 or too large for a float.
+    inline Lanes exp (Lanes y) noexcept
+    {
+        const Lanes top = splat (200.0), bottom = splat (-200.0);
+        y = y > top ? top : y;
+        y = y < bottom ? bottom : y;
+        const Lanes biased = y * invLn2 + roundingBias;
+        const Lanes n = biased - roundingBias;
+        const Lanes r = (y - n * ln2Hi) - n * ln2Lo;
+        const Lanes twoToN = (Lanes) (((Bits) biased + 1023) << 52);
+        return twoToN * (1.0 + expm1Reduced (r));
+    }
+
     // tanh |x| = u / (u + 2) with u = e^(2|x|) - 1, the sign put back at the end.
     inline Lanes tanh (Lanes x) noexcept
     {
-        constexpr double invLn2 = 1.4426950408889634, ln2Hi = 0.6931471803691238, ln2Lo = 1.9082149292705877e-10;
-        // Adding 1.5 * 2^52 rounds to an integer and leaves it in the low bits.
-        constexpr double roundingBias = 6755399441055744.0;
         // At and beyond this the result rounds to 1; NaN passes the comparison unchanged.
-        constexpr double saturation = 9.5;
+        const Lanes limit = splat (9.5);
 
         const Bits bits = (Bits) x;
         const Lanes magnitude = (Lanes) (bits & ~signBit);
-        const Lanes limit = { saturation, saturation };
         const Lanes a = magnitude > limit ? limit : magnitude;
         const Lanes y = a + a;
         const Lanes biased = y * invLn2 + roundingBias;
@@ -51,10 +67,57 @@ namespace detail
         const Lanes p = expm1Reduced (r);
         const Lanes twoToN = (Lanes) (((Bits) biased + 1023) << 52);
         const Lanes scaled = twoToN * (1.0 + p) - 1.0;
-        const Lanes zero = { 0.0, 0.0 };
-        const Lanes u = n == zero ? p : scaled;
+        const Lanes u = n == splat (0.0) ? p : scaled;
         const Lanes t = u / (u + 2.0);
         return (Lanes) (((Bits) t & ~signBit) | (bits & signBit));
+    }
+
+    // x = k pi/2 + r with |r| <= pi/4, for |x| up to 2^16 (pi/2 in two parts, the first short
+    // enough that k times it is exact).
+    struct Reduced
+    {
+        Lanes r;
+        Bits quadrant;
+    };
+
+    constexpr double largestReduced = 65536.0;
+
+    inline Reduced reduce (Lanes x) noexcept
+    {
+        constexpr double twoOverPi = 0.63661977236758134, halfPiHi = 1.57079632673412561417, halfPiLo = 6.07710050650619224932e-11;
+        const Lanes biased = x * twoOverPi + roundingBias;
+        const Lanes k = biased - roundingBias;
+        return { (x - k * halfPiHi) - k * halfPiLo, (Bits) biased };
+    }
+
+    // The series of sin to r^13 and cos to r^14, within 3e-14 for |r| <= pi/4.
+    inline Lanes sinReduced (Lanes r) noexcept
+    {
+        const Lanes z = r * r;
+        const Lanes p = -1.0 / 6 + z * (1.0 / 120 + z * (-1.0 / 5040 + z * (1.0 / 362880 + z * (-1.0 / 39916800 + z * (1.0 / 6227020800)))));
+        // r (1 + ...) rather than r + ..., so that sin (-0) stays -0.
+        return r * (1.0 + z * p);
+    }
+
+    inline Lanes cosReduced (Lanes r) noexcept
+    {
+        const Lanes z = r * r;
+        const Lanes p = 1.0 / 24 + z * (-1.0 / 720 + z * (1.0 / 40320 + z * (-1.0 / 3628800 + z * (1.0 / 479001600 + z * (-1.0 / 87178291200)))));
+        return 1.0 - 0.5 * z + z * z * p;
+    }
+
+    inline Lanes tan (Lanes x) noexcept
+    {
+        const auto [r, quadrant] = reduce (x);
+        const Lanes s = sinReduced (r), c = cosReduced (r);
+        const Mask odd = (Mask) (quadrant & 1) != 0;
+        return odd ? -c / s : s / c;
+    }
+
+    inline bool withinReduction (Lanes x) noexcept
+    {
+        const Lanes magnitude = (Lanes) ((Bits) x & ~signBit);
+        return magnitude[0] <= largestReduced && magnitude[1] <= largestReduced;
     }
 } // namespace detail
 
@@ -78,16 +141,79 @@ inline void tanh (const float* in, float* out, int n) noexcept
     if (i < n)
         out[i] = tanh (in[i]);
 }
+
+// tan leaves arguments beyond 2^16 and non-finite ones to the library.
+inline float tan (float x) noexcept
+{
+    const detail::Lanes v = { (double) x, 0.0 };
+    return detail::withinReduction (v) ? (float) detail::tan (v)[0] : (float) std::tan ((double) x);
+}
+
+inline void tan (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const detail::Lanes v = { (double) in[i], (double) in[i + 1] };
+        if (! detail::withinReduction (v))
+        {
+            out[i] = tan (in[i]);
+            out[i + 1] = tan (in[i + 1]);
+            continue;
+        }
+        const auto t = detail::tan (v);
+        out[i] = (float) t[0];
+        out[i + 1] = (float) t[1];
+    }
+    if (i < n)
+        out[i] = tan (in[i]);
+}
+
+// base^y for a positive, finite base other than 1 that stays fixed over many calls:
+// logOfBase = std::log ((double) base).
+inline float pow (double logOfBase, float y) noexcept
+{
+    const detail::Lanes v = { (double) y * logOfBase, 0.0 };
+    return (float) detail::exp (v)[0];
+}
+
+inline void pow (double logOfBase, const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const detail::Lanes v = { (double) in[i] * logOfBase, (double) in[i + 1] * logOfBase };
+        const auto e = detail::exp (v);
+        out[i] = (float) e[0];
+        out[i + 1] = (float) e[1];
+    }
+    if (i < n)
+        out[i] = pow (logOfBase, in[i]);
+}
 #else
 inline float tanh (float x) noexcept
 {
     return (float) std::tanh ((double) x);
 }
+inline float tan (float x) noexcept { return (float) std::tan ((double) x); }
+inline float pow (double logOfBase, float y) noexcept { return (float) std::exp ((double) y * logOfBase); }
 
 inline void tanh (const float* in, float* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         out[i] = tanh (in[i]);
+}
+
+inline void tan (const float* in, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = tan (in[i]);
+}
+
+inline void pow (double logOfBase, const float* in, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = pow (logOfBase, in[i]);
 }
 #endif
 } // namespace FastMath

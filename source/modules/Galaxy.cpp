@@ -1,5 +1,6 @@
 #include "modules/Galaxy.h"
 
+#include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
 namespace
@@ -7,12 +8,12 @@ namespace
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr int delayLength = 262144; // 2^18: 680 ms plus the wobble fits even at 192 kHz
 
-float readTap (const std::vector<float>& line, float position, int mask)
+float readTap (const float* line, float position, int mask)
 {
     const int whole = (int) position;
     const float f = position - (float) whole;
     const int i0 = whole & mask;
-    return f * line[(size_t) ((i0 + 1) & mask)] + (1.0f - f) * line[(size_t) i0];
+    return f * line[(i0 + 1) & mask] + (1.0f - f) * line[i0];
 }
 } // namespace
 
@@ -107,6 +108,16 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
     const float fastInc = twoPi * 6.3f / fs;
     constexpr float tapFractions[3] = { 0.33f, 0.66f, 1.0f };
 
+    float* data[2] {};
+    float* taps[2] {};
+    float* lines[2] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        data[c] = buffer.getWritePointer (c, start);
+        taps[c] = wetBuffer.getWritePointer (c);
+        lines[c] = delayBuffer[(size_t) c].data();
+    }
+
     for (int j = 0; j < n; ++j)
     {
         lfoPhase[0] += slowInc;
@@ -121,9 +132,12 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
         mixRamp[(size_t) j] = mix.getNextValue();
         const float fb = feedback.getNextValue();
 
-        float positions[3];
+        // Only the taps the mode uses are placed and read.
+        float positions[3] {};
         for (int t = 0; t < 3; ++t)
         {
+            if (! mode.taps[t])
+                continue;
             float p = (float) writeIndex - tapFractions[t] * w * d;
             while (p < 0.0f)
                 p += (float) bufferSize;
@@ -132,7 +146,7 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
 
         for (int c = 0; c < channels; ++c)
         {
-            auto& line = delayBuffer[(size_t) c];
+            const auto* line = lines[c];
             float s = 0.0f;
             for (int t = 0; t < 3; ++t)
                 if (mode.taps[t])
@@ -145,9 +159,8 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
             lp += (s - lp) * aLow;
             hp += (lp - hp) * aHigh;
 
-            const float x = buffer.getSample (c, start + j);
-            line[(size_t) writeIndex] = x + std::tanh ((lp - hp) * fb * 1.35f);
-            wetBuffer.setSample (c, j, s);
+            lines[c][writeIndex] = data[c][j] + FastMath::tanh ((lp - hp) * fb * 1.35f);
+            taps[c][j] = s;
         }
 
         writeIndex = (writeIndex + 1) & bufferMask;

@@ -85,7 +85,11 @@ void HalfTime::process (juce::AudioBuffer<float>& buffer)
         for (int c = 0; c < channels; ++c)
             stored[c][writePos] = data[c][i];
 
-        const auto k = (juce::int64) std::floor (b / feel.segmentBeats);
+        // The floor of the beat's segment, without a library call for every sample.
+        const double segmentPosition = b / feel.segmentBeats;
+        auto k = (juce::int64) segmentPosition;
+        if ((double) k > segmentPosition)
+            --k;
         if (k != lastSegment)
         {
             lastSegment = k;

@@ -1,5 +1,7 @@
 #include "modules/Phaser.h"
 
+#include "modules/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,43 @@ namespace
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
+
+// The all-pass chain of one channel for one sample; a fixed stage count keeps the states in
+// registers.
+template <int stageCount>
+float allpassChain (float u, float a, float* state) noexcept
+{
+    for (int k = 0; k < stageCount; ++k)
+    {
+        const float y = a * u + state[k];
+        state[k] = u - a * y;
+        u = y;
+    }
+    return u;
+}
+
+float allpassChain (int stageCount, float u, float a, float* state) noexcept
+{
+    switch (stageCount)
+    {
+        case 2:
+            return allpassChain<2> (u, a, state);
+        case 4:
+            return allpassChain<4> (u, a, state);
+        case 6:
+            return allpassChain<6> (u, a, state);
+        case 8:
+            return allpassChain<8> (u, a, state);
+        default:
+            for (int k = 0; k < stageCount; ++k)
+            {
+                const float y = a * u + state[k];
+                state[k] = u - a * y;
+                u = y;
+            }
+            return u;
+    }
+}
 } // namespace
 
 void Phaser::prepare (const juce::dsp::ProcessSpec& spec)
@@ -49,31 +88,51 @@ void Phaser::process (juce::AudioBuffer<float>& buffer)
     // The field is public; the state arrays hold eight stages.
     const int stageCount = std::clamp (stages, 0, maxStages);
 
-    for (int j = 0; j < n; ++j)
+    float* data[2] {};
+    for (int c = 0; c < channels; ++c)
+        data[c] = buffer.getWritePointer (c);
+    const double logOfSweep = std::log ((double) 10.454545f);
+
+    // In chunks: the LFO's coefficients first (they do not depend on the audio), then the
+    // all-pass chains.
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
     {
-        lfoPhase += inc;
-        if (lfoPhase > twoPi)
-            lfoPhase -= twoPi;
+        const int length = std::min (chunk, n - start);
+        float coefficient[2][chunk];
+
+        for (int j = 0; j < length; ++j)
+        {
+            lfoPhase += inc;
+            if (lfoPhase > twoPi)
+                lfoPhase -= twoPi;
+            coefficient[0][j] = std::sin (lfoPhase);
+            if (channels > 1)
+                coefficient[1][j] = std::sin (lfoPhase + halfPi);
+        }
 
         for (int c = 0; c < channels; ++c)
         {
-            const float angle = c == 0 ? lfoPhase : lfoPhase + halfPi;
-            const float fc = 220.0f * std::pow (10.454545f, 0.5f + 0.5f * std::sin (angle));
-            const float g = std::tan (pi * fc / fs);
-            const float a = (g - 1.0f) / (g + 1.0f);
+            float* k = coefficient[c];
+            for (int j = 0; j < length; ++j)
+                k[j] = 0.5f + 0.5f * k[j];
+            FastMath::pow (logOfSweep, k, k, length);
+            for (int j = 0; j < length; ++j)
+                k[j] = pi * (220.0f * k[j]) / fs;
+            FastMath::tan (k, k, length);
+            for (int j = 0; j < length; ++j)
+                k[j] = (k[j] - 1.0f) / (k[j] + 1.0f);
+        }
 
-            const float x = buffer.getSample (c, j);
-            float u = x + lastOut[c] * fb;
-            for (int k = 0; k < stageCount; ++k)
+        for (int j = 0; j < length; ++j)
+        {
+            for (int c = 0; c < channels; ++c)
             {
-                float& s = allpassState[c][k];
-                const float y = a * u + s;
-                s = u - a * y;
-                u = y;
+                const float x = data[c][start + j];
+                const float u = allpassChain (stageCount, x + lastOut[c] * fb, coefficient[c][j], allpassState[c]);
+                lastOut[c] = u;
+                data[c][start + j] = x * dry + u * wet;
             }
-
-            lastOut[c] = u;
-            buffer.setSample (c, j, x * dry + u * wet);
         }
     }
 

@@ -65,6 +65,7 @@ void Sampler::process (juce::AudioBuffer<float>& buffer)
         data[c] = buffer.getWritePointer (c);
 
     const float muPlusOne = 1.0f + b.mu;
+    const double logOfMuPlusOne = std::log ((double) muPlusOne);
 
     // In chunks: the drive's tangents for the whole chunk, then the companding quantiser and the
     // tone filter sample by sample.
@@ -91,7 +92,7 @@ void Sampler::process (juce::AudioBuffer<float>& buffer)
                 const float k = driven[j];
                 float y = sign (k) * std::log (1.0f + b.mu * std::abs (k)) / b.norm;
                 y = b.step * std::round (y / b.step);
-                const float z = sign (y) * (std::pow (muPlusOne, std::abs (y)) - 1.0f) / b.mu;
+                const float z = sign (y) * (FastMath::pow (logOfMuPlusOne, std::abs (y)) - 1.0f) / b.mu;
                 state = z + b.pole * (state - z);
                 x[j] = x[j] * (1.0f - a) + state * a;
             }

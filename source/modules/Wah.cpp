@@ -1,5 +1,7 @@
 #include "modules/Wah.h"
 
+#include "modules/FastMath.h"
+
 namespace
 {
 constexpr float minCutoffHz = 80.0f, maxCutoffHz = 7000.0f;
@@ -30,6 +32,12 @@ void Wah::process (juce::AudioBuffer<float>& buffer)
     constexpr float twoPiF = juce::MathConstants<float>::twoPi;
     const double freeStep = rate * (bpm / 60.0) * twoPi / sampleRate;
 
+    float* data[2] {};
+    for (int c = 0; c < channels; ++c)
+        data[c] = buffer.getWritePointer (c);
+    // The ladders in locals for the block, so their states stay in registers.
+    Ladder state[2] { ladder[0], ladder[1] };
+
     for (int i = 0; i < n; ++i)
     {
         float s;
@@ -55,9 +63,9 @@ void Wah::process (juce::AudioBuffer<float>& buffer)
 
         for (int c = 0; c < channels; ++c)
         {
-            auto& l = ladder[c];
-            const float x = buffer.getSample (c, i);
-            float u = (x - fb * std::tanh (l.y4)) * gain;
+            auto& l = state[c];
+            const float x = data[c][i];
+            float u = (x - fb * FastMath::tanh (l.y4)) * gain;
 
             for (int stage = 0; stage < 3; ++stage)
             {
@@ -69,9 +77,12 @@ void Wah::process (juce::AudioBuffer<float>& buffer)
             l.y4 = u + 0.3f * l.in[3] + (1.0f - f) * l.y4;
             l.in[3] = u;
 
-            buffer.setSample (c, i, (1.0f - mix) * x + mix * l.y4);
+            data[c][i] = (1.0f - mix) * x + mix * l.y4;
         }
     }
+
+    ladder[0] = state[0];
+    ladder[1] = state[1];
 
     if (channels > 0)
         buffer.setNotClear();

@@ -1,0 +1,164 @@
+// The inline filter and delay line stand in for the framework's state-variable filter and
+// linear delay line; they must compute exactly what those compute, sample for sample.
+#include "modules/LinearDelayLine.h"
+#include "modules/TptFilter.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+using Type = juce::dsp::StateVariableTPTFilterType;
+
+// Noise that now and then stops, so the states decay towards the snap-to-zero threshold.
+float programmeSample (juce::Random& random, int i)
+{
+    return (i / 3000) % 4 == 3 ? 0.0f : 2.0f * random.nextFloat() - 1.0f;
+}
+} // namespace
+
+TEST (TptFilter, MatchesTheFrameworkFilterInEveryWayOfCalling)
+{
+    const Type types[] = { Type::lowpass, Type::bandpass, Type::highpass };
+    const double rates[] = { 44100.0, 48000.0, 192000.0 };
+
+    for (auto type : types)
+        for (double rate : rates)
+        {
+            juce::dsp::StateVariableTPTFilter<float> framework;
+            TptFilter ours;
+            framework.prepare (test::spec (rate, 256, 2));
+            framework.setType (type);
+            ours.prepare (test::spec (rate, 256, 2));
+            ours.setType (type);
+
+            juce::Random random (17), source (5);
+            int position = 0;
+            for (int block = 0; block < 120; ++block)
+            {
+                // Cutoff and resonance move between blocks, as the modules move them.
+                const auto hz = (float) (20.0 + random.nextFloat() * 0.45 * rate);
+                const float resonance = 0.3f + 3.0f * random.nextFloat();
+                framework.setCutoffFrequency (hz);
+                framework.setResonance (resonance);
+                ours.setResonance (resonance);
+                if (block % 2 == 0)
+                    ours.setCutoffFrequency (hz);
+                else
+                {
+                    // The copy of another filter's cutoff gives the same coefficients.
+                    TptFilter twin;
+                    twin.prepare (test::spec (rate, 256, 2));
+                    twin.setResonance (resonance);
+                    twin.setCutoffFrequency (hz);
+                    ours.takeCutoffFrom (twin);
+                }
+                ASSERT_EQ (ours.getCutoffFrequency(), framework.getCutoffFrequency());
+                ASSERT_EQ (ours.getResonance(), framework.getResonance());
+
+                const int n = 1 + random.nextInt (256);
+                juce::AudioBuffer<float> expected (2, n);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                        expected.setSample (c, i, programmeSample (source, position + i));
+                auto actual = expected;
+                position += n;
+
+                // Four ways in: per sample, one channel's block, both channels' block, and the
+                // framework's context call with its snap to zero at the end.
+                const int way = block % 4;
+                if (way == 3)
+                {
+                    juce::dsp::AudioBlock<float> a (expected), b (actual);
+                    framework.process (juce::dsp::ProcessContextReplacing<float> (a));
+                    ours.process (juce::dsp::ProcessContextReplacing<float> (b));
+                }
+                else
+                {
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < n; ++i)
+                            expected.setSample (c, i, framework.processSample (c, expected.getSample (c, i)));
+
+                    if (way == 0)
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < n; ++i)
+                                actual.setSample (c, i, ours.processSample (c, actual.getSample (c, i)));
+                    else if (way == 1)
+                        for (int c = 0; c < 2; ++c)
+                            ours.process (c, actual.getWritePointer (c), n);
+                    else
+                        ours.process (actual.getWritePointer (0), actual.getWritePointer (1), n);
+                }
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE (sameBits (actual.getSample (c, i), expected.getSample (c, i)))
+                            << "type " << (int) type << " at " << rate << " Hz, block " << block << " way " << way << ", sample " << i;
+            }
+        }
+}
+
+TEST (LinearDelayLine, MatchesTheFrameworkDelayLine)
+{
+    struct Case
+    {
+        int channels, maximumDelay;
+    };
+    const Case cases[] = { { 2, 2400 }, { 1, 100 }, { 2, 0 }, { 2, 3 } };
+
+    for (const auto& c : cases)
+    {
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> framework;
+        LinearDelayLine ours;
+        framework.prepare (test::spec (48000.0, 512, c.channels));
+        ours.prepare (test::spec (48000.0, 512, c.channels));
+        framework.setMaximumDelayInSamples (c.maximumDelay);
+        ours.setMaximumDelayInSamples (c.maximumDelay);
+        ASSERT_EQ (ours.getMaximumDelayInSamples(), framework.getMaximumDelayInSamples());
+
+        juce::Random random (9);
+        const auto limit = (float) framework.getMaximumDelayInSamples();
+        for (int step = 0; step < 20000; ++step)
+        {
+            const int channel = random.nextInt (c.channels);
+            const float x = 2.0f * random.nextFloat() - 1.0f;
+
+            // Delays inside the line, fractional, whole, beyond it (clamped) and negative (the
+            // last delay stays); now and then a read that leaves the read position alone.
+            float delay;
+            switch (random.nextInt (6))
+            {
+                case 0:
+                    delay = (float) random.nextInt ((int) limit + 1);
+                    break;
+                case 1:
+                    delay = limit * 1.5f + 3.0f;
+                    break;
+                case 2:
+                    delay = -1.0f;
+                    break;
+                default:
+                    delay = limit * random.nextFloat();
+                    break;
+            }
+            const bool move = random.nextInt (10) != 0;
+
+            framework.pushSample (channel, x);
+            ours.pushSample (channel, x);
+            const float expected = framework.popSample (channel, delay, move);
+            const float actual = ours.popSample (channel, delay, move);
+            ASSERT_TRUE (sameBits (actual, expected)) << "maximum " << c.maximumDelay << ", step " << step << ", delay " << delay;
+            ASSERT_EQ (ours.getDelay(), framework.getDelay());
+
+            if (step == 12000)
+            {
+                framework.reset();
+                ours.reset();
+            }
+        }
+    }
+}
