@@ -121,7 +121,7 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
             const float y = antiAliasK.tick (x, aa1[c], aa2[c]);
             if (take)
                 held[c] = y;
-            const float v = std::round (held[c] / q) * q;
+            const float v = ModuleHelpers::roundHalfAway (held[c] / q) * q;
             const float z = reconstructK.tick (v, rc1[c], rc2[c]);
             data[c][i] = dry[c][i] * (1.0f - a) + z * a;
         }

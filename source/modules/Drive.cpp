@@ -19,37 +19,54 @@ float gainFor (const Drive::Voice& v, float d)
 }
 
 // The curves in two steps around one hyperbolic tangent, so a chunk of samples can take its
-// tangents at once: what goes into the tangent, then what becomes of it.
-float curveInput (const Drive::Voice& v, float y)
+// tangents at once: what goes into the tangent, then what becomes of it. One loop per curve
+// keeps the choice out of the samples.
+void curveInputs (const Drive::Voice& v, const float* y, float* t, int n)
 {
     switch (v.curve)
     {
         case 1:
-            return y / (y >= 0.0f ? v.positiveLimit : v.negativeLimit);
+        {
+            const float positive = v.positiveLimit, negative = v.negativeLimit;
+            for (int j = 0; j < n; ++j)
+                t[j] = y[j] / (y[j] >= 0.0f ? positive : negative);
+            break;
+        }
         case 3:
-            return 1.15f * y;
+            for (int j = 0; j < n; ++j)
+                t[j] = 1.15f * y[j];
+            break;
         default:
-            return y + v.bias;
+        {
+            const float bias = v.bias;
+            for (int j = 0; j < n; ++j)
+                t[j] = y[j] + bias;
+            break;
+        }
     }
 }
 
-float curveOutput (const Drive::Voice& v, float y, float t, float biasOffset)
+// Silence must stay at zero whatever the bias, hence the offset.
+void curveOutputs (const Drive::Voice& v, const float* y, float* t, int n, float biasOffset)
 {
-    float s;
     switch (v.curve)
     {
         case 1:
-            s = (y >= 0.0f ? v.positiveLimit : v.negativeLimit) * t;
+        {
+            const float positive = v.positiveLimit, negative = v.negativeLimit;
+            for (int j = 0; j < n; ++j)
+                t[j] = (y[j] >= 0.0f ? positive : negative) * t[j] - biasOffset;
             break;
+        }
         case 3:
-            s = juce::jlimit (-0.985f, 0.985f, 1.3f * t - 0.3f * t * t * t);
+            for (int j = 0; j < n; ++j)
+                t[j] = juce::jlimit (-0.985f, 0.985f, 1.3f * t[j] - 0.3f * t[j] * t[j] * t[j]) - biasOffset;
             break;
         default:
-            s = t;
+            for (int j = 0; j < n; ++j)
+                t[j] = t[j] - biasOffset;
             break;
     }
-    // Silence must stay at zero whatever the bias.
-    return s - biasOffset;
 }
 } // namespace
 
@@ -127,12 +144,12 @@ void Drive::process (juce::AudioBuffer<float>& buffer)
                 hp += (y - hp) * aLowCut;
                 y = y - hp;
 
-                y = y * (steadyDrive ? steadyGain : gainFor (v, driveRamp[(size_t) (start + j)]));
-                driven[j] = y;
-                shaped[j] = curveInput (v, y);
+                driven[j] = y * (steadyDrive ? steadyGain : gainFor (v, driveRamp[(size_t) (start + j)]));
             }
 
+            curveInputs (v, driven, shaped, m);
             FastMath::tanh (shaped, shaped, m);
+            curveOutputs (v, driven, shaped, m, biasOffset);
 
             for (int j = 0; j < m; ++j)
             {
@@ -140,7 +157,7 @@ void Drive::process (juce::AudioBuffer<float>& buffer)
                 const float d = driveRamp[(size_t) i];
                 const float mx = mixRamp[(size_t) i];
 
-                const float s = curveOutput (v, driven[j], shaped[j], biasOffset);
+                const float s = shaped[j];
                 const float out = s - prevIn + 0.995f * prevOut;
                 prevIn = s;
                 prevOut = out;

@@ -127,6 +127,15 @@ inline float tanh (float x) noexcept
     return (float) detail::tanh (v)[0];
 }
 
+// Both channels' tangents at once, in place.
+inline void tanh (float& a, float& b) noexcept
+{
+    const detail::Lanes v = { (double) a, (double) b };
+    const auto t = detail::tanh (v);
+    a = (float) t[0];
+    b = (float) t[1];
+}
+
 // out[i] = tanh (in[i]); in and out may be the same array.
 inline void tanh (const float* in, float* out, int n) noexcept
 {

@@ -50,7 +50,8 @@ void FilterEq::process (juce::AudioBuffer<float>& buffer)
 
     // Without the sweep and with the cutoff at rest every sample has the same tangent.
     const bool steady = style != sweep && ! freq.isSmoothing();
-    const float steadyG = std::tan (pi * limited (freq.getTargetValue()) / fs);
+    const float steadyG = FastMath::tan (pi * limited (freq.getTargetValue()) / fs);
+    const double logOfTwo = std::log (2.0);
 
     float* data[2] {};
     for (int c = 0; c < channels; ++c)
@@ -88,51 +89,61 @@ void FilterEq::process (juce::AudioBuffer<float>& buffer)
                 {
                     const float level = std::abs (xd[j]);
                     e += (level - e) * (level > e ? attackStep : releaseStep);
-                    const float fcc = juce::jlimit (minHz, maxSweepHz, cutoff[j] * std::pow (2.0f, 3.0f * e));
-                    g[j] = std::tan (pi * limited (fcc) / fs);
+                    g[j] = 3.0f * e;
                 }
+                FastMath::pow (logOfTwo, g, g, length);
+                for (int j = 0; j < length; ++j)
+                    g[j] = pi * limited (juce::jlimit (minHz, maxSweepHz, cutoff[j] * g[j])) / fs;
             }
             else
             {
                 for (int j = 0; j < length; ++j)
-                    g[j] = std::tan (pi * limited (cutoff[j]) / fs);
+                    g[j] = pi * limited (cutoff[j]) / fs;
             }
+            FastMath::tan (g, g, length);
         }
 
         for (int j = 0; j < length; ++j)
         {
+            float band[2] {}, low[2] {}, saturated[2] {};
             for (int c = 0; c < channels; ++c)
             {
                 const float g = steady ? steadyG : tangent[c][j];
-                const float xd = driven[c][j];
-
-                float& s1 = ic1eq[c];
-                float& s2 = ic2eq[c];
+                const float s1 = ic1eq[c];
+                const float s2 = ic2eq[c];
                 const float a1 = 1.0f / (1.0f + g * (g + k));
                 const float a2 = g * a1;
                 const float a3 = g * a2;
-                const float diff = xd - s2;
-                const float band = a1 * s1 + a2 * diff;
-                const float low = s2 + a2 * s1 + a3 * diff;
+                const float diff = driven[c][j] - s2;
+                band[c] = a1 * s1 + a2 * diff;
+                low[c] = s2 + a2 * s1 + a3 * diff;
+                saturated[c] = 0.8f * (2.0f * band[c] - s1);
+            }
 
-                // Saturating the first integrator keeps high resonance from running away.
-                s1 = 1.25f * FastMath::tanh (0.8f * (2.0f * band - s1));
-                s2 = 2.0f * low - s2;
+            // Saturating the first integrator keeps high resonance from running away; both
+            // channels' tangents are taken together.
+            FastMath::tanh (saturated[0], saturated[1]);
+
+            for (int c = 0; c < channels; ++c)
+            {
+                const float xd = driven[c][j];
+                ic1eq[c] = 1.25f * saturated[c];
+                ic2eq[c] = 2.0f * low[c] - ic2eq[c];
 
                 float out;
                 switch (style)
                 {
                     case bandpass:
-                        out = band;
+                        out = band[c];
                         break;
                     case highpass:
-                        out = xd - k * band - low;
+                        out = xd - k * band[c] - low[c];
                         break;
                     case notch:
-                        out = xd - k * band;
+                        out = xd - k * band[c];
                         break;
                     default:
-                        out = low;
+                        out = low[c];
                         break;
                 }
                 data[c][start + j] = out;

@@ -33,7 +33,7 @@ void Galaxy::prepare (const juce::dsp::ProcessSpec& spec)
     mixRamp.assign ((size_t) blockSize, 0.0f);
 
     reverb.prepare (ModuleHelpers::narrowedSpec (spec));
-    juce::dsp::Reverb::Parameters params;
+    CombReverb::Parameters params;
     params.roomSize = 0.7f;
     params.damping = 0.5f;
     params.wetLevel = 1.0f / 3.0f;
@@ -144,6 +144,7 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
             positions[t] = p;
         }
 
+        float fed[2] {};
         for (int c = 0; c < channels; ++c)
         {
             const auto* line = lines[c];
@@ -159,9 +160,14 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
             lp += (s - lp) * aLow;
             hp += (lp - hp) * aHigh;
 
-            lines[c][writeIndex] = data[c][j] + FastMath::tanh ((lp - hp) * fb * 1.35f);
+            fed[c] = (lp - hp) * fb * 1.35f;
             taps[c][j] = s;
         }
+
+        // Both channels' saturators in one go; the taps above never read this sample.
+        FastMath::tanh (fed[0], fed[1]);
+        for (int c = 0; c < channels; ++c)
+            lines[c][writeIndex] = data[c][j] + fed[c];
 
         writeIndex = (writeIndex + 1) & bufferMask;
     }

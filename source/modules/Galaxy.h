@@ -3,6 +3,7 @@
 // Galaxy: an ambient send echo with up to three wobbling taps, a band-limited saturated
 // feedback path and, in two modes, a reverb on the echoes.
 #include "chain/IEffect.h"
+#include "modules/CombReverb.h"
 
 #include <array>
 #include <vector>
@@ -45,7 +46,7 @@ public:
     int writeIndex = 0;
     float feedbackLow[2] {}, feedbackHigh[2] {};
     float lfoPhase[2] {}; // slow (0.6 Hz) and fast (6.3 Hz), radians
-    juce::dsp::Reverb reverb;
+    CombReverb reverb;
     juce::AudioBuffer<float> wetBuffer;
     juce::AudioBuffer<float> reverbBuffer;
     juce::SmoothedValue<float> time { 370.0f }; // milliseconds

@@ -80,7 +80,7 @@ void ReverbSlot::applyStyle()
     const float damping = voice.dampingFollowsTone ? 1.0f - tone : voice.fixedDamping;
     const float roomSize = (size - 0.5f) * 0.4f + voice.roomBase;
 
-    juce::dsp::Reverb::Parameters parameters;
+    CombReverb::Parameters parameters;
     parameters.roomSize = juce::jlimit (0.0f, 1.0f, roomSize);
     parameters.damping = juce::jlimit (0.0f, 1.0f, damping);
     parameters.wetLevel = 1.0f / 3.0f;
@@ -138,6 +138,25 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
 
     if (spring)
     {
+        // The all-pass banks' buffers, lengths and positions in locals for the block.
+        constexpr int stages = (int) springStageLengths.size();
+        float* stageData[2][stages] {};
+        int stageSize[2][stages] {}, stageIndex[2][stages] {};
+        float stageCoefficient[2][stages] {};
+        float* wetData[2] {};
+        for (int c = 0; c < channels; ++c)
+        {
+            wetData[c] = wetBuffer.getWritePointer (c);
+            for (int k = 0; k < stages; ++k)
+            {
+                auto& stage = springAllpass[(size_t) c][(size_t) k];
+                stageData[c][k] = stage.buffer.data();
+                stageSize[c][k] = (int) stage.buffer.size();
+                stageIndex[c][k] = stage.index;
+                stageCoefficient[c][k] = stage.coefficient;
+            }
+        }
+
         for (int i = 0; i < n; ++i)
         {
             const float s = std::sin (springLfoPhase);
@@ -149,23 +168,27 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
 
             for (int c = 0; c < channels; ++c)
             {
-                float* wetData = wetBuffer.getWritePointer (c);
-                float a = wetData[i];
-                for (auto& stage : springAllpass[(size_t) c])
+                float a = wetData[c][i];
+                for (int k = 0; k < stages; ++k)
                 {
-                    auto& stored = stage.buffer[(size_t) stage.index];
-                    const float v = a + stage.coefficient * stored;
-                    a = stored - stage.coefficient * v;
+                    float& stored = stageData[c][k][stageIndex[c][k]];
+                    const float g = stageCoefficient[c][k];
+                    const float v = a + g * stored;
+                    a = stored - g * v;
                     stored = v;
-                    if (++stage.index >= (int) stage.buffer.size())
-                        stage.index = 0;
+                    if (++stageIndex[c][k] >= stageSize[c][k])
+                        stageIndex[c][k] = 0;
                 }
 
                 springDelay.pushSample (c, a);
                 const float r = springDelay.popSample (c, modulated);
-                wetData[i] = 0.35f * r + 0.65f * a;
+                wetData[c][i] = 0.35f * r + 0.65f * a;
             }
         }
+
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < stages; ++k)
+                springAllpass[(size_t) c][(size_t) k].index = stageIndex[c][k];
     }
 
     reverb.process (context);

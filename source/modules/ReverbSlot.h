@@ -3,6 +3,7 @@
 // Reverb: three voices (room, spring, long hall) around the framework reverb, with a pre-delay
 // and a low cut; Amount sends the reverb on top of the untouched dry signal.
 #include "chain/IEffect.h"
+#include "modules/CombReverb.h"
 #include "modules/LinearDelayLine.h"
 #include "modules/TptFilter.h"
 
@@ -51,7 +52,7 @@ public:
     float tone = 0.5f;
     float preDelayMs = 15.0f;
     bool paramsDirty = true;
-    juce::dsp::Reverb reverb;
+    CombReverb reverb;
     TptFilter highPass;
     TptFilter lowPass;
     LinearDelayLine preDelay;

@@ -5,7 +5,8 @@
 
 namespace
 {
-float sign (float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
+// 1, -1 or 0 (also for NaN), without a branch.
+float sign (float v) { return (float) (v > 0.0f) - (float) (v < 0.0f); }
 } // namespace
 
 void Sampler::prepare (const juce::dsp::ProcessSpec& spec)
@@ -85,14 +86,23 @@ void Sampler::process (juce::AudioBuffer<float>& buffer)
                 driven[j] = (1.0f + 5.0f * amounts[j]) * x[j];
             FastMath::tanh (driven, driven, length);
 
+            // Compress and quantise, expand the whole chunk at once, then the tone filter.
+            float quantised[chunk], expanded[chunk];
+            for (int j = 0; j < length; ++j)
+            {
+                const float k = driven[j];
+                float y = sign (k) * std::log (1.0f + b.mu * std::abs (k)) / b.norm;
+                y = b.step * ModuleHelpers::roundHalfAway (y / b.step);
+                quantised[j] = y;
+                expanded[j] = std::abs (y);
+            }
+            FastMath::pow (logOfMuPlusOne, expanded, expanded, length);
+
             float state = toneState[c];
             for (int j = 0; j < length; ++j)
             {
                 const float a = amounts[j];
-                const float k = driven[j];
-                float y = sign (k) * std::log (1.0f + b.mu * std::abs (k)) / b.norm;
-                y = b.step * std::round (y / b.step);
-                const float z = sign (y) * (FastMath::pow (logOfMuPlusOne, std::abs (y)) - 1.0f) / b.mu;
+                const float z = sign (quantised[j]) * (expanded[j] - 1.0f) / b.mu;
                 state = z + b.pole * (state - z);
                 x[j] = x[j] * (1.0f - a) + state * a;
             }

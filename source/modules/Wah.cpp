@@ -61,11 +61,14 @@ void Wah::process (juce::AudioBuffer<float>& buffer)
         const float gain = 0.35013f * f2 * f2;
         const float fb = 0.985f * reso * (1.0f - 0.15f * f2);
 
+        float resonance[2] { state[0].y4, state[1].y4 };
+        FastMath::tanh (resonance[0], resonance[1]);
+
         for (int c = 0; c < channels; ++c)
         {
             auto& l = state[c];
             const float x = data[c][i];
-            float u = (x - fb * FastMath::tanh (l.y4)) * gain;
+            float u = (x - fb * resonance[c]) * gain;
 
             for (int stage = 0; stage < 3; ++stage)
             {

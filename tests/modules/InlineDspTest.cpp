@@ -1,5 +1,6 @@
-// The inline filter and delay line stand in for the framework's state-variable filter and
-// linear delay line; they must compute exactly what those compute, sample for sample.
+// The inline filter, delay line and reverb stand in for the framework's state-variable filter,
+// linear delay line and reverb; they must compute exactly what those compute, sample for sample.
+#include "modules/CombReverb.h"
 #include "modules/LinearDelayLine.h"
 #include "modules/TptFilter.h"
 #include "support/Signals.h"
@@ -159,6 +160,65 @@ TEST (LinearDelayLine, MatchesTheFrameworkDelayLine)
                 framework.reset();
                 ours.reset();
             }
+        }
+    }
+}
+
+TEST (CombReverb, MatchesTheFrameworkReverb)
+{
+    struct Case
+    {
+        double rate;
+        int channels;
+    };
+    const Case cases[] = { { 48000.0, 2 }, { 44100.0, 2 }, { 96000.0, 1 }, { 22050.0, 2 } };
+
+    for (const auto& c : cases)
+    {
+        juce::dsp::Reverb framework;
+        CombReverb ours;
+        framework.prepare (test::spec (c.rate, 512, c.channels));
+        ours.prepare (test::spec (c.rate, 512, c.channels));
+
+        juce::Random random (23), source (4);
+        int position = 0;
+        for (int block = 0; block < 200; ++block)
+        {
+            // New parameters now and then (they ramp over 10 ms), freeze included.
+            if (block % 7 == 0)
+            {
+                juce::Reverb::Parameters p;
+                p.roomSize = random.nextFloat();
+                p.damping = random.nextFloat();
+                p.wetLevel = random.nextFloat();
+                p.dryLevel = random.nextFloat();
+                p.width = random.nextFloat();
+                p.freezeMode = block % 35 == 28 ? 1.0f : 0.0f;
+                framework.setParameters (p);
+                ours.setParameters (p);
+            }
+            if (block == 120)
+            {
+                framework.reset();
+                ours.reset();
+            }
+
+            const int n = 1 + random.nextInt (512);
+            juce::AudioBuffer<float> expected (c.channels, n);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    expected.setSample (ch, i, programmeSample (source, position + i));
+            auto actual = expected;
+            position += n;
+
+            juce::dsp::AudioBlock<float> a (expected), b (actual);
+            framework.process (juce::dsp::ProcessContextReplacing<float> (a));
+            ours.process (juce::dsp::ProcessContextReplacing<float> (b));
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (sameBits (actual.getSample (ch, i), expected.getSample (ch, i)))
+                        << c.rate << " Hz, " << c.channels << " channels, block " << block << ", sample " << i;
         }
     }
 }
