@@ -5,6 +5,7 @@
 #include "editor/PluginEditor.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -29,6 +30,57 @@ float magnitude (const juce::AudioBuffer<float>& buffer)
 void setNormalised (juce::RangedAudioParameter& parameter, float value)
 {
     parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+}
+
+// An upstream NaN or infinity would otherwise stay in filter, delay and reverb memories and
+// silence the rack until it is reloaded.
+void replaceNonFinite (juce::AudioBuffer<float>& buffer, int channels)
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        for (int s = 0; s < buffer.getNumSamples(); ++s)
+            data[s] = std::isfinite (data[s]) ? data[s] : 0.0f;
+    }
+}
+
+// A state or preset is a root with a few dozen PARAM children, a few kilobytes of text.
+constexpr int maxStateBytes = 1 << 20;
+constexpr int maxStateTags = 1024;
+
+// The framework's parser recurses once per nesting level, and it expands document-type
+// entities recursively and from outside files. No state of ours has a document type, and
+// nesting can be no deeper than the number of tags, so text that cannot be ours is refused
+// before the parser sees it.
+std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
+{
+    if (text.getNumBytesAsUTF8() > (size_t) maxStateBytes || text.containsIgnoreCase ("<!DOCTYPE"))
+        return {};
+
+    int tags = 0;
+    for (const auto* c = text.toRawUTF8(); *c != 0; ++c)
+        if (*c == '<' && ++tags > maxStateTags)
+            return {};
+
+    return juce::XmlDocument::parse (text);
+}
+
+// Reads at most one byte more than a state may have, so a huge file or a device such as
+// /dev/zero is refused instead of read to the end.
+juce::String readStateFile (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+
+    juce::MemoryBlock data;
+    if (in.readIntoMemoryBlock (data, maxStateBytes + 1) > (size_t) maxStateBytes)
+        return {};
+
+    return juce::String::createStringFromData (data.getData(), (int) data.getSize());
 }
 } // namespace
 
@@ -110,14 +162,15 @@ const juce::String QuillonFxAudioProcessor::getName() const { return "WIMB FX"; 
 void QuillonFxAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const int numChannels = getTotalNumOutputChannels();
-    chain.prepare (sampleRate, maximumExpectedSamplesPerBlock, numChannels);
+    preparedBlockSize = std::max (1, maximumExpectedSamplesPerBlock);
+    chain.prepare (sampleRate, preparedBlockSize, numChannels);
 
     if (chain.limiter.lookaheadSamples != getLatencySamples())
         setLatencySamples (chain.limiter.lookaheadSamples);
 
     bypassGain.reset (sampleRate, 0.015);
     bypassGain.setCurrentAndTargetValue (bypassParam->load() > 0.5f ? 0.0f : 1.0f);
-    bypassDryBuffer.setSize (numChannels, maximumExpectedSamplesPerBlock);
+    bypassDryBuffer.setSize (numChannels, preparedBlockSize);
 }
 
 void QuillonFxAudioProcessor::releaseResources() {}
@@ -193,43 +246,75 @@ void QuillonFxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const bool bypassed = bypassParam->load() > 0.5f;
     bypassGain.setTargetValue (bypassed ? 0.0f : 1.0f);
 
+    // Before the first prepareToPlay nothing is sized for audio: the input passes unchanged.
+    if (preparedBlockSize == 0)
+    {
+        outputLevel.store (magnitude (buffer));
+        limiterGain.store (1.0f);
+        return;
+    }
+
+    const int samples = buffer.getNumSamples();
+    bool chainRan = false;
+
+    if (samples <= preparedBlockSize)
+    {
+        chainRan = processPiece (buffer, bypassed);
+    }
+    else
+    {
+        // A host that sends more than it prepared for would overrun the chain's buffers, so the
+        // block runs as the prepared-size blocks a well-behaved host would have sent.
+        const auto hostPpq = chain.slots[0].hostPpq;
+        const auto beatsPerSample = chain.slots[0].hostBpm / 60.0 / chain.sampleRate;
+
+        for (int start = 0; start < samples; start += preparedBlockSize)
+        {
+            if (chain.slots[0].hostPlaying)
+                for (auto& slot : chain.slots)
+                    slot.hostPpq = hostPpq + start * beatsPerSample;
+
+            juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, std::min (preparedBlockSize, samples - start));
+            chainRan = processPiece (piece, bypassed);
+        }
+    }
+
+    outputLevel.store (magnitude (buffer));
+    limiterGain.store (chainRan ? chain.limiter.gain : 1.0f);
+}
+
+bool QuillonFxAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
     const int n = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
     const int samples = buffer.getNumSamples();
 
     if (! bypassGain.isSmoothing())
     {
         if (bypassed)
-        {
-            outputLevel.store (magnitude (buffer));
-            limiterGain.store (1.0f);
-            return;
-        }
+            return false;
 
+        replaceNonFinite (buffer, n);
         chain.process (buffer);
+        return true;
     }
-    else
+
+    // The crossfade mixes in the input exactly as it came, as the bypassed path passes it.
+    for (int c = 0; c < n; ++c)
+        bypassDryBuffer.copyFrom (c, 0, buffer, c, 0, samples);
+
+    replaceNonFinite (buffer, n);
+    chain.process (buffer);
+
+    for (int s = 0; s < samples; ++s)
     {
-        if (samples > bypassDryBuffer.getNumSamples())
-            bypassDryBuffer.setSize (n, samples, false, false, true);
-
+        const float g = bypassGain.getNextValue();
         for (int c = 0; c < n; ++c)
-            bypassDryBuffer.copyFrom (c, 0, buffer, c, 0, samples);
-
-        chain.process (buffer);
-
-        for (int s = 0; s < samples; ++s)
         {
-            const float g = bypassGain.getNextValue();
-            for (int c = 0; c < n; ++c)
-            {
-                const float dry = bypassDryBuffer.getSample (c, s);
-                buffer.setSample (c, s, dry + g * (buffer.getSample (c, s) - dry));
-            }
+            const float dry = bypassDryBuffer.getSample (c, s);
+            buffer.setSample (c, s, dry + g * (buffer.getSample (c, s) - dry));
         }
     }
-
-    outputLevel.store (magnitude (buffer));
-    limiterGain.store (chain.limiter.gain);
+    return true;
 }
 
 double QuillonFxAudioProcessor::getTailLengthSeconds() const { return 2.0; }
@@ -308,10 +393,16 @@ void QuillonFxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuillonFxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    // The framework's wrapping: magic number, the text's length, the text.
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
         return;
 
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (storedLength <= 0)
+        return;
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, storedLength));
+    if (const auto xml = parseStateText (text))
         replaceStateFromXml (*xml);
 }
 
@@ -319,16 +410,28 @@ juce::ValueTree QuillonFxAudioProcessor::completeState (juce::ValueTree tree)
 {
     // A parameter the tree does not mention keeps its value; the framework would otherwise
     // reset it to its default when it adds the missing child.
+    // A non-finite value is ignored in the same way, as the framework would pass a NaN on to
+    // the audio thread; finite values out of range are clamped by the framework.
     for (auto* p : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr || tree.getChildWithProperty ("id", ranged->getParameterID()).isValid())
+        if (ranged == nullptr)
             continue;
 
-        juce::ValueTree child ("PARAM");
-        child.setProperty ("id", ranged->getParameterID(), nullptr);
-        child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
-        tree.appendChild (child, nullptr);
+        const auto current = ranged->convertFrom0to1 (ranged->getValue());
+        auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
+
+        if (! child.isValid())
+        {
+            child = juce::ValueTree ("PARAM");
+            child.setProperty ("id", ranged->getParameterID(), nullptr);
+            child.setProperty ("value", current, nullptr);
+            tree.appendChild (child, nullptr);
+        }
+        else if (child.hasProperty ("value") && ! std::isfinite ((float) child.getProperty ("value")))
+        {
+            child.setProperty ("value", current, nullptr);
+        }
     }
     return tree;
 }
@@ -342,7 +445,7 @@ void QuillonFxAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
 
 bool QuillonFxAudioProcessor::loadPresetFile (const juce::File& file)
 {
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = parseStateText (readStateFile (file));
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return false;
 
@@ -380,12 +483,25 @@ bool QuillonFxAudioProcessor::saveUserPreset (const juce::String& name)
     const auto file = userPresetFolder.getChildFile (legalName + ".xml");
     const auto xml = parameters.copyState().createXml();
 
-    // Written beside the target and renamed over it, so a failed write never destroys the
-    // preset that was there.
-    juce::TemporaryFile temporary (file);
-    const bool written = xml != nullptr
-                         && xml->writeTo (temporary.getFile(), juce::XmlElement::TextFormat())
-                         && temporary.overwriteTargetFileWithTemporary();
+    // Written beside the target and renamed over it only when every byte arrived, so a failed
+    // write never destroys the preset that was there. The framework's file writer misses a
+    // short write (a full disk), so the size is checked as well.
+    bool written = false;
+    if (xml != nullptr)
+    {
+        juce::MemoryOutputStream text;
+        xml->writeTo (text, juce::XmlElement::TextFormat());
+
+        juce::TemporaryFile temporary (file);
+        {
+            juce::FileOutputStream out (temporary.getFile());
+            written = out.openedOk() && out.write (text.getData(), text.getDataSize());
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+        written = written && temporary.getFile().getSize() == (juce::int64) text.getDataSize()
+                  && temporary.overwriteTargetFileWithTemporary();
+    }
 
     refreshUserPresets();
 

@@ -81,6 +81,11 @@ private:
     juce::ValueTree completeState (juce::ValueTree tree);
     void readTransport();
     void readSlotParameters();
+    // Runs one piece of at most the prepared block size; false when it passed bypassed.
+    bool processPiece (juce::AudioBuffer<float>& buffer, bool bypassed);
+
+    // The block size the chain's buffers were sized for; 0 until the first prepareToPlay.
+    int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillonFxAudioProcessor)
 };

@@ -45,7 +45,8 @@ void DelaySlot::process (juce::AudioBuffer<float>& buffer)
     }
 
     ModuleHelpers::fillRamp (sendRamp, send, n);
-    damping.setCutoffFrequency (dampHz);
+    // Below about 13 kHz sampling the damping passes Nyquist, where the filter blows up.
+    damping.setCutoffFrequency (std::min (dampHz, 0.49f * (float) sampleRate));
 
     // The line's whole buffer is one sample longer than its maximum delay; three samples of
     // head room keep the interpolated read clear of the write position.

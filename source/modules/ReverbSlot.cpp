@@ -90,7 +90,8 @@ void ReverbSlot::applyStyle()
     reverb.setParameters (parameters);
 
     highPass.setCutoffFrequency (voice.lowCutHz);
-    lowPass.setCutoffFrequency (2000.0f + 4500.0f * tone);
+    // Below about 13 kHz sampling the tone range passes Nyquist, where the filter blows up.
+    lowPass.setCutoffFrequency (std::min (2000.0f + 4500.0f * tone, 0.49f * (float) sampleRate));
     paramsDirty = false;
 }
 

@@ -68,7 +68,8 @@ void Tape::setAmount (float v) { ModuleHelpers::setTarget (amount, juce::jlimit 
 
 void Tape::updateTone()
 {
-    toneFilter.setCutoffFrequency (toneLowHz + toneSpanHz * tone);
+    // Below about 22 kHz sampling the tone range passes Nyquist, where the filter blows up.
+    toneFilter.setCutoffFrequency (std::min (toneLowHz + toneSpanHz * tone, 0.49f * (float) sampleRate));
     // Assigning an array rewrites the existing storage; the peak formula is the framework's own.
     *headBumpCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, bumpHz, bumpQ, bumpGain);
     toneDirty = false;
