@@ -21,7 +21,7 @@ TEST (Formats, EveryModuleAtEveryRateFromEightTo384kHz)
             for (int rack = 0; rack < 3; ++rack)
             {
                 const double rate = rates[r];
-                const int size = sizes[(r + rack) % std::size (sizes)];
+                const int size = sizes[(size_t) (r + rack) % std::size (sizes)];
                 auto label = juce::String (rate) + " Hz, blocks of " + juce::String (size) + ", " + juce::String (channels) + " channels:";
 
                 for (int s = 0; s < ParameterIds::numSlots; ++s)
