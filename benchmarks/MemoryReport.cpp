@@ -1,12 +1,12 @@
 // Heap the processor holds after prepareToPlay at 48 and 192 kHz, against the sum of the buffers
-// the design itself asks for.
+// the algorithms themselves need.
 //
 // Held: the allocator's bytes in use (glibc mallinfo2: arena chunks in use plus mmapped blocks)
 // after constructing and preparing a processor on the heap, minus the figure before; this counts
 // everything the processor owns, the framework's parameter tree and filters included, as the
-// allocator sees it (chunk headers, page rounding). Design: every delay line, history, scratch
-// buffer and ramp the design names, at its specified length, in floats, plus the buffers of the
-// framework reverb the design asks for (its comb and all-pass lengths follow the sample rate).
+// allocator sees it (chunk headers, page rounding). Needed: every delay line, history, scratch
+// buffer and ramp the modules and the chain use, at its own length, in floats, plus the buffers
+// of the framework reverb (its comb and all-pass lengths follow the sample rate).
 // The same two figures per module show where any surplus comes from.
 #include "BenchTools.h"
 #include "chain/ModuleSlot.h"
@@ -44,7 +44,7 @@ double frameworkReverbFloats (double fs)
     return sum;
 }
 
-// Floats each module's design asks for at this rate, two channels and blocks of maxBlock.
+// Floats each module's algorithm needs at this rate, two channels and blocks of maxBlock.
 double designFloats (ModuleType type, double fs)
 {
     const double block = maxBlock, perChannelBlock = channels * block;
@@ -160,7 +160,7 @@ struct Totals
 Totals report (double fs)
 {
     std::printf ("\n%.0f kHz, %d channels, blocks of %d\n", fs / 1000.0, channels, maxBlock);
-    std::printf ("  %-12s %14s %14s %8s\n", "module", "held (bytes)", "design", "ratio");
+    std::printf ("  %-12s %14s %14s %8s\n", "module", "held (bytes)", "needed", "ratio");
 
     double designSlot = 0.0;
     for (int type = 1; type < numModuleTypes; ++type)
@@ -191,13 +191,13 @@ Totals report (double fs)
 
 int BenchTools::runMemoryReport()
 {
-    std::printf ("WIMB FX memory: heap held after prepareToPlay against the design's own buffers\n");
+    std::printf ("WIMB FX memory: heap held after prepareToPlay against the buffers the algorithms need\n");
     bool ok = true;
     for (double fs : { 48000.0, 192000.0 })
     {
         const auto totals = report (fs);
         ok = ok && totals.held <= 1.1 * totals.design;
     }
-    std::printf ("\nprocessor within 1.1 x the design's buffers: %s\n", ok ? "pass" : "FAIL");
+    std::printf ("\nprocessor within 1.1 x the needed buffers: %s\n", ok ? "pass" : "FAIL");
     return 0;
 }
