@@ -7,8 +7,15 @@ namespace
 constexpr double historySeconds = 8.0;
 constexpr int shortestHistory = 1024;
 
-// Linear interpolation at a fractional position of the circular history, in double.
-float readHistory (const float* data, int length, double position)
+// Where a fractional position of the circular history falls: the two samples around it and the
+// weight of the second, found once for both channels.
+struct Tap
+{
+    int first, second;
+    double frac;
+};
+
+Tap locate (int length, double position)
 {
     // Below two lengths the remainder is one exact subtraction away; fmod gives the same.
     const auto size = (double) length;
@@ -27,10 +34,14 @@ float readHistory (const float* data, int length, double position)
     if (first >= length)
         first -= length;
     const int second = first + 1 < length ? first + 1 : 0;
-    const double frac = r - (double) first;
+    return { first, second, r - (double) first };
+}
 
-    const auto a = (double) data[first];
-    return (float) (a + ((double) data[second] - a) * frac);
+// Linear interpolation in double.
+float read (const float* data, const Tap& tap)
+{
+    const auto a = (double) data[tap.first];
+    return (float) (a + ((double) data[tap.second] - a) * tap.frac);
 }
 } // namespace
 
@@ -100,16 +111,17 @@ void HalfTime::process (juce::AudioBuffer<float>& buffer)
             readCount = 0.0;
         }
 
-        const double head = readCount * feel.speed + segStart;
-        const double previousHead = prevReadCount * feel.speed + prevSegStart;
-        const float w = 1.0f - (float) xfadeLeft / xfadeSamples;
+        const auto head = locate (historyLength, readCount * feel.speed + segStart);
+        const bool fading = xfadeLeft >= 1;
+        const auto previousHead = fading ? locate (historyLength, prevReadCount * feel.speed + prevSegStart) : head;
+        const float w = fading ? 1.0f - (float) xfadeLeft / xfadeSamples : 1.0f;
 
         for (int c = 0; c < channels; ++c)
         {
             const float x = data[c][i];
-            float sample = readHistory (stored[c], historyLength, head);
-            if (xfadeLeft >= 1)
-                sample = sample * w + readHistory (stored[c], historyLength, previousHead) * (1.0f - w);
+            float sample = read (stored[c], head);
+            if (fading)
+                sample = sample * w + read (stored[c], previousHead) * (1.0f - w);
 
             const float y = sample + pole * (toneState[c] - sample);
             toneState[c] = y;

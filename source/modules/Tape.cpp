@@ -108,6 +108,17 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         dry[c] = dryBuffer.getReadPointer (c);
     }
 
+    // The head bump is a second-order section; its state stays in registers for the block.
+    IirFilter::Section bump[2] {};
+    bool bumpInline = true;
+    float bump0[2] {}, bump1[2] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        bumpInline = bumpInline && headBump[c].getSection (bump[c]);
+        bump0[c] = headBump[c].state[0];
+        bump1[c] = headBump[c].state[1];
+    }
+
     const auto rumbleK = rumbleCut.getCoefficients();
     const auto toneK = toneFilter.getCoefficients();
     float rumble1[2] {}, rumble2[2] {}, tone1[2] {}, tone2[2] {};
@@ -175,7 +186,7 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
 
                 wowDelay.pushSample (c, out + hiss);
                 float w = wowDelay.popSample (c, delaySamples);
-                w = headBump[c].processSample (w);
+                w = bumpInline ? bump[c].tick (w, bump0[c], bump1[c]) : headBump[c].processSample (w);
                 w = rumbleK.tick (w, rumble1[c], rumble2[c]);
                 w = toneK.tick (w, tone1[c], tone2[c]);
 
@@ -186,6 +197,11 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
 
     for (int c = 0; c < channels; ++c)
     {
+        if (bumpInline)
+        {
+            headBump[c].state[0] = bump0[c];
+            headBump[c].state[1] = bump1[c];
+        }
         rumbleCut.s1[(size_t) c] = rumble1[c];
         rumbleCut.s2[(size_t) c] = rumble2[c];
         toneFilter.s1[(size_t) c] = tone1[c];

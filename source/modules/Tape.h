@@ -3,6 +3,7 @@
 // Tape: envelope-driven saturation, hiss, wow and flutter, head bump and a tone low-pass,
 // blended with the dry signal by one Amount control.
 #include "chain/IEffect.h"
+#include "modules/IirFilter.h"
 #include "modules/LinearDelayLine.h"
 #include "modules/TptFilter.h"
 
@@ -37,7 +38,7 @@ public:
     // Both channel filters point at this one set, which updateTone overwrites in place so the
     // audio thread never allocates a new one.
     juce::dsp::IIR::Coefficients<float>::Ptr headBumpCoefficients { new juce::dsp::IIR::Coefficients<float>() };
-    juce::dsp::IIR::Filter<float> headBump[2];
+    IirFilter headBump[2];
 
     float dcIn[2] {}, dcOut[2] {}, envelope[2] {};
 

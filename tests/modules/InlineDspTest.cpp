@@ -1,6 +1,8 @@
-// The inline filter, delay line and reverb stand in for the framework's state-variable filter,
-// linear delay line and reverb; they must compute exactly what those compute, sample for sample.
+// The inline filters, delay line and reverb stand in for the framework's state-variable and IIR
+// filters, linear delay line and reverb; they must compute exactly what those compute, sample
+// for sample.
 #include "modules/CombReverb.h"
+#include "modules/IirFilter.h"
 #include "modules/LinearDelayLine.h"
 #include "modules/TptFilter.h"
 #include "support/Signals.h"
@@ -220,5 +222,49 @@ TEST (CombReverb, MatchesTheFrameworkReverb)
                     ASSERT_TRUE (sameBits (actual.getSample (ch, i), expected.getSample (ch, i)))
                         << c.rate << " Hz, " << c.channels << " channels, block " << block << ", sample " << i;
         }
+    }
+}
+
+TEST (IirFilter, MatchesTheFrameworkFilterAsCoefficientsChange)
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    juce::dsp::IIR::Filter<float> framework;
+    IirFilter ours;
+    const Coefficients::Ptr shared = new Coefficients();
+    framework.coefficients = shared;
+    ours.coefficients = shared;
+    framework.reset();
+    ours.reset();
+
+    juce::Random random (31), source (8);
+    int position = 0;
+    for (int block = 0; block < 60; ++block)
+    {
+        // Rewritten in place between blocks, as the tape's head bump is; now and then a first
+        // order set, which changes the state size.
+        const double rate = 48000.0;
+        if (block % 9 == 8)
+            *shared = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (rate, 200.0f + 5000.0f * random.nextFloat());
+        else
+            *shared = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 40.0f + 200.0f * random.nextFloat(), 0.5f + random.nextFloat(), 0.5f + 2.0f * random.nextFloat());
+
+        IirFilter::Section section {};
+        const bool inlineSection = ours.getSection (section);
+        float s0 = ours.state[0], s1 = ours.state[1];
+
+        const int n = 1 + random.nextInt (300);
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = programmeSample (source, position + i);
+            const float expected = framework.processSample (x);
+            const float actual = inlineSection && block % 2 == 0 ? section.tick (x, s0, s1) : ours.processSample (x);
+            ASSERT_TRUE (sameBits (actual, expected)) << "block " << block << ", sample " << i;
+        }
+        if (inlineSection && block % 2 == 0)
+        {
+            ours.state[0] = s0;
+            ours.state[1] = s1;
+        }
+        position += n;
     }
 }
