@@ -51,13 +51,23 @@ void replaceNonFinite (juce::AudioBuffer<float>& buffer, int channels)
 constexpr int maxStateBytes = 1 << 20;
 constexpr int maxStateTags = 1024;
 
+// The framework's text and XML code steps over a malformed UTF-8 sequence as if it were
+// whole, past the end of the text; only well-formed text goes on.
+juce::String utf8Text (const char* data, size_t size)
+{
+    if (size > (size_t) maxStateBytes || ! juce::CharPointer_UTF8::isValidString (data, (int) size))
+        return {};
+
+    return juce::String::fromUTF8 (data, (int) size);
+}
+
 // The framework's parser recurses once per nesting level, and it expands document-type
 // entities recursively and from outside files. No state of ours has a document type, and
 // nesting can be no deeper than the number of tags, so text that cannot be ours is refused
 // before the parser sees it.
 std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > (size_t) maxStateBytes || text.containsIgnoreCase ("<!DOCTYPE"))
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
         return {};
 
     int tags = 0;
@@ -80,7 +90,34 @@ juce::String readStateFile (const juce::File& file)
     if (in.readIntoMemoryBlock (data, maxStateBytes + 1) > (size_t) maxStateBytes)
         return {};
 
-    return juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const auto size = data.getSize();
+
+    // UTF-16 is decoded unit by unit into well-formed text.
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        return juce::String::createStringFromData (bytes, (int) size);
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+        return utf8Text (bytes + 3, size - 3);
+
+    return utf8Text (bytes, size);
+}
+
+// Two attributes of one name are not well-formed XML: the framework would load the first and
+// save the last.
+bool hasRepeatedProperties (const juce::ValueTree& tree)
+{
+    std::vector<const void*> names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+    std::sort (names.begin(), names.end());
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return true;
+
+    for (const auto& child : tree)
+        if (hasRepeatedProperties (child))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -401,7 +438,7 @@ void QuillonFxAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (storedLength <= 0)
         return;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, storedLength));
+    const auto text = utf8Text (static_cast<const char*> (data) + 8, (size_t) std::min (sizeInBytes - 8, storedLength));
     if (const auto xml = parseStateText (text))
         replaceStateFromXml (*xml);
 }
@@ -436,21 +473,24 @@ juce::ValueTree QuillonFxAudioProcessor::completeState (juce::ValueTree tree)
     return tree;
 }
 
-void QuillonFxAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
+bool QuillonFxAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
 {
     // hasTagName ignores case, so a lower-case root is accepted as well.
-    if (xml.hasTagName (parameters.state.getType().toString()))
-        parameters.replaceState (completeState (juce::ValueTree::fromXml (xml)));
+    if (! xml.hasTagName (parameters.state.getType().toString()))
+        return false;
+
+    auto tree = juce::ValueTree::fromXml (xml);
+    if (hasRepeatedProperties (tree))
+        return false;
+
+    parameters.replaceState (completeState (tree));
+    return true;
 }
 
 bool QuillonFxAudioProcessor::loadPresetFile (const juce::File& file)
 {
     const auto xml = parseStateText (readStateFile (file));
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
-        return false;
-
-    replaceStateFromXml (*xml);
-    return true;
+    return xml != nullptr && replaceStateFromXml (*xml);
 }
 
 bool QuillonFxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

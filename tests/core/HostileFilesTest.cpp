@@ -107,6 +107,9 @@ std::vector<Hostile> hostileTexts()
         { "nan", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"nan\"/><PARAM id=\"mod0_amt\" value=\"NaN\"/><PARAM id=\"output_trim\" value=\"-nan\"/></PARAMS>") },
         { "infinities", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"inf\"/><PARAM id=\"mod0_amt\" value=\"-inf\"/><PARAM id=\"cut_hi\" value=\"1e999\"/></PARAMS>") },
         { "short garbage", garbage (64, 3) },
+        { "malformed utf-8", juce::MemoryBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/>\xfd\xfd\xfd</PARAMS>", 53) },
+        { "utf-8 cut short", juce::MemoryBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/></PARAMS>\xf0\x9f", 52) },
+        { "repeated attribute", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\" value=\"7\"/></PARAMS>") },
     };
 }
 

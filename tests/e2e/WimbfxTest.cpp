@@ -193,6 +193,7 @@ TEST (Wimbfx, ErrorsNameTheProblemAndLeaveNoOutput)
         { "render garbage.wav keep.wav", 1, "garbage.wav" },
         { "render quad.wav keep.wav", 1, "channels" },
         { "render in.wav keep.wav --preset nothere.xml", 1, "nothere.xml" },
+        { "render in.wav keep.wav --preset /dev/zero", 1, "/dev/zero" },
         { "render in.wav no/such/dir/out.wav", 1, "no/such/dir/out.wav" },
     };
 
