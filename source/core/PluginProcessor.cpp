@@ -61,13 +61,18 @@ juce::String utf8Text (const char* data, size_t size)
     return juce::String::fromUTF8 (data, (int) size);
 }
 
-// The framework's parser recurses once per nesting level, and it expands document-type
-// entities recursively and from outside files. No state of ours has a document type, and
-// nesting can be no deeper than the number of tags, so text that cannot be ours is refused
+// The framework's parser recurses once per nesting level, expands document-type entities
+// recursively and from outside files, and loops for ever on a processing instruction followed
+// by text. No state of ours has a document type or an instruction besides the XML declaration,
+// and nesting can be no deeper than the number of tags, so text that cannot be ours is refused
 // before the parser sees it.
 std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
 {
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
+    auto body = text.trimStart();
+    if (body.startsWith ("<?xml"))
+        body = body.fromFirstOccurrenceOf ("?>", false, false);
+
+    if (body.contains ("<?") || body.containsIgnoreCase ("<!DOCTYPE"))
         return {};
 
     int tags = 0;

@@ -110,6 +110,7 @@ std::vector<Hostile> hostileTexts()
         { "malformed utf-8", juce::MemoryBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/>\xfd\xfd\xfd</PARAMS>", 53) },
         { "utf-8 cut short", juce::MemoryBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/></PARAMS>\xf0\x9f", 52) },
         { "repeated attribute", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\" value=\"7\"/></PARAMS>") },
+        { "instruction before text", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/><?pi?>text</PARAMS>") },
     };
 }
 

@@ -4,6 +4,8 @@
 #include "support/RackAutomation.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace fuzz
 {
@@ -81,8 +83,21 @@ bool Harness::commandLine (const uint8_t* data, size_t size)
     const auto* nul = std::find (data, end, (uint8_t) 0);
     writePreset (nul == end ? nullptr : nul + 1, nul == end ? 0 : (size_t) (end - nul - 1));
 
+    // As the process would receive them: separate byte strings after the program name.
+    std::vector<std::string> lines { "wimbfx" };
+    for (const auto* start = data; start < nul;)
+    {
+        const auto* endOfLine = std::find (start, nul, (uint8_t) '\n');
+        lines.emplace_back (start, endOfLine);
+        start = endOfLine + 1;
+    }
+    std::vector<const char*> argv;
+    for (const auto& line : lines)
+        argv.push_back (line.c_str());
+
     juce::StringArray args;
-    args.addLines (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) (nul - data)));
+    if (const auto failure = wimbfx::readArguments ((int) argv.size(), argv.data(), args))
+        return failure->message.isNotEmpty();
 
     auto parsed = wimbfx::parseCommandLine (args);
     if (parsed.failure)

@@ -23,8 +23,8 @@ public:
     // The bytes as the one user preset file, loaded as its program.
     bool loadPreset (const uint8_t* data, size_t size);
 
-    // wimbfx arguments one per line, then optionally a NUL byte and the content of the preset
-    // file that --preset and the user preset "fuzz" read.
+    // wimbfx arguments one per line, as bytes, then optionally a NUL byte and the content of the
+    // preset file that --preset and the user preset "fuzz" read.
     bool commandLine (const uint8_t* data, size_t size);
 
 private:

@@ -5,13 +5,14 @@
 
 namespace
 {
+juce::ScopedJuceInitialiser_GUI* framework = nullptr;
 fuzz::Harness* harness = nullptr;
-}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // Both live until the process ends, as libFuzzer exits from inside its loop.
-    new juce::ScopedJuceInitialiser_GUI();
+    framework = new juce::ScopedJuceInitialiser_GUI();
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("presets-state");
     folder.createDirectory();
     harness = new fuzz::Harness (folder);
