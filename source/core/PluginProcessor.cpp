@@ -306,7 +306,8 @@ void QuillonFxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     else
     {
         // A host that sends more than it prepared for would overrun the chain's buffers, so the
-        // block runs as the prepared-size blocks a well-behaved host would have sent.
+        // block runs as the prepared-size blocks a well-behaved host would have sent, the
+        // transport that readTransport left in every slot moving on with each piece.
         const auto hostPpq = chain.slots[0].hostPpq;
         const auto beatsPerSample = chain.slots[0].hostBpm / 60.0 / chain.sampleRate;
 
@@ -450,30 +451,29 @@ void QuillonFxAudioProcessor::setStateInformation (const void* data, int sizeInB
 
 juce::ValueTree QuillonFxAudioProcessor::completeState (juce::ValueTree tree)
 {
+    // The framework sets a parameter from every child that carries its id, whatever the
+    // child's type, the last one winning. A value there that is not a finite number is ignored:
+    // the framework would hand a NaN on to the audio thread. Finite values out of range it
+    // clamps.
+    for (auto child : tree)
+    {
+        auto* ranged = parameters.getParameter (child.getProperty ("id").toString());
+        if (ranged != nullptr && child.hasProperty ("value") && ! std::isfinite ((float) child.getProperty ("value")))
+            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
+
     // A parameter the tree does not mention keeps its value; the framework would otherwise
     // reset it to its default when it adds the missing child.
-    // A non-finite value is ignored in the same way, as the framework would pass a NaN on to
-    // the audio thread; finite values out of range are clamped by the framework.
     for (auto* p : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr)
+        if (ranged == nullptr || tree.getChildWithProperty ("id", ranged->getParameterID()).isValid())
             continue;
 
-        const auto current = ranged->convertFrom0to1 (ranged->getValue());
-        auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
-
-        if (! child.isValid())
-        {
-            child = juce::ValueTree ("PARAM");
-            child.setProperty ("id", ranged->getParameterID(), nullptr);
-            child.setProperty ("value", current, nullptr);
-            tree.appendChild (child, nullptr);
-        }
-        else if (child.hasProperty ("value") && ! std::isfinite ((float) child.getProperty ("value")))
-        {
-            child.setProperty ("value", current, nullptr);
-        }
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", ranged->getParameterID(), nullptr);
+        child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        tree.appendChild (child, nullptr);
     }
     return tree;
 }
