@@ -51,13 +51,28 @@ void replaceNonFinite (juce::AudioBuffer<float>& buffer, int channels)
 constexpr int maxStateBytes = 1 << 20;
 constexpr int maxStateTags = 1024;
 
-// The framework's parser recurses once per nesting level, and it expands document-type
-// entities recursively and from outside files. No state of ours has a document type, and
-// nesting can be no deeper than the number of tags, so text that cannot be ours is refused
+// The framework's text and XML code steps over a malformed UTF-8 sequence as if it were
+// whole, past the end of the text; only well-formed text goes on.
+juce::String utf8Text (const char* data, size_t size)
+{
+    if (size > (size_t) maxStateBytes || ! juce::CharPointer_UTF8::isValidString (data, (int) size))
+        return {};
+
+    return juce::String::fromUTF8 (data, (int) size);
+}
+
+// The framework's parser recurses once per nesting level, expands document-type entities
+// recursively and from outside files, and loops for ever on a processing instruction followed
+// by text. No state of ours has a document type or an instruction besides the XML declaration,
+// and nesting can be no deeper than the number of tags, so text that cannot be ours is refused
 // before the parser sees it.
 std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > (size_t) maxStateBytes || text.containsIgnoreCase ("<!DOCTYPE"))
+    auto body = text.trimStart();
+    if (body.startsWith ("<?xml"))
+        body = body.fromFirstOccurrenceOf ("?>", false, false);
+
+    if (body.contains ("<?") || body.containsIgnoreCase ("<!DOCTYPE"))
         return {};
 
     int tags = 0;
@@ -80,7 +95,34 @@ juce::String readStateFile (const juce::File& file)
     if (in.readIntoMemoryBlock (data, maxStateBytes + 1) > (size_t) maxStateBytes)
         return {};
 
-    return juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const auto size = data.getSize();
+
+    // UTF-16 is decoded unit by unit into well-formed text.
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        return juce::String::createStringFromData (bytes, (int) size);
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+        return utf8Text (bytes + 3, size - 3);
+
+    return utf8Text (bytes, size);
+}
+
+// Two attributes of one name are not well-formed XML: the framework would load the first and
+// save the last.
+bool hasRepeatedProperties (const juce::ValueTree& tree)
+{
+    std::vector<const void*> names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+    std::sort (names.begin(), names.end());
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return true;
+
+    for (const auto& child : tree)
+        if (hasRepeatedProperties (child))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -264,7 +306,8 @@ void QuillonFxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     else
     {
         // A host that sends more than it prepared for would overrun the chain's buffers, so the
-        // block runs as the prepared-size blocks a well-behaved host would have sent.
+        // block runs as the prepared-size blocks a well-behaved host would have sent, the
+        // transport that readTransport left in every slot moving on with each piece.
         const auto hostPpq = chain.slots[0].hostPpq;
         const auto beatsPerSample = chain.slots[0].hostBpm / 60.0 / chain.sampleRate;
 
@@ -401,56 +444,58 @@ void QuillonFxAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (storedLength <= 0)
         return;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, storedLength));
+    const auto text = utf8Text (static_cast<const char*> (data) + 8, (size_t) std::min (sizeInBytes - 8, storedLength));
     if (const auto xml = parseStateText (text))
         replaceStateFromXml (*xml);
 }
 
 juce::ValueTree QuillonFxAudioProcessor::completeState (juce::ValueTree tree)
 {
+    // The framework sets a parameter from every child that carries its id, whatever the
+    // child's type, the last one winning. A value there that is not a finite number is ignored:
+    // the framework would hand a NaN on to the audio thread. Finite values out of range it
+    // clamps.
+    for (auto child : tree)
+    {
+        auto* ranged = parameters.getParameter (child.getProperty ("id").toString());
+        if (ranged != nullptr && child.hasProperty ("value") && ! std::isfinite ((float) child.getProperty ("value")))
+            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
+
     // A parameter the tree does not mention keeps its value; the framework would otherwise
     // reset it to its default when it adds the missing child.
-    // A non-finite value is ignored in the same way, as the framework would pass a NaN on to
-    // the audio thread; finite values out of range are clamped by the framework.
     for (auto* p : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr)
+        if (ranged == nullptr || tree.getChildWithProperty ("id", ranged->getParameterID()).isValid())
             continue;
 
-        const auto current = ranged->convertFrom0to1 (ranged->getValue());
-        auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
-
-        if (! child.isValid())
-        {
-            child = juce::ValueTree ("PARAM");
-            child.setProperty ("id", ranged->getParameterID(), nullptr);
-            child.setProperty ("value", current, nullptr);
-            tree.appendChild (child, nullptr);
-        }
-        else if (child.hasProperty ("value") && ! std::isfinite ((float) child.getProperty ("value")))
-        {
-            child.setProperty ("value", current, nullptr);
-        }
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", ranged->getParameterID(), nullptr);
+        child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        tree.appendChild (child, nullptr);
     }
     return tree;
 }
 
-void QuillonFxAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
+bool QuillonFxAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
 {
     // hasTagName ignores case, so a lower-case root is accepted as well.
-    if (xml.hasTagName (parameters.state.getType().toString()))
-        parameters.replaceState (completeState (juce::ValueTree::fromXml (xml)));
+    if (! xml.hasTagName (parameters.state.getType().toString()))
+        return false;
+
+    auto tree = juce::ValueTree::fromXml (xml);
+    if (hasRepeatedProperties (tree))
+        return false;
+
+    parameters.replaceState (completeState (tree));
+    return true;
 }
 
 bool QuillonFxAudioProcessor::loadPresetFile (const juce::File& file)
 {
     const auto xml = parseStateText (readStateFile (file));
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
-        return false;
-
-    replaceStateFromXml (*xml);
-    return true;
+    return xml != nullptr && replaceStateFromXml (*xml);
 }
 
 bool QuillonFxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

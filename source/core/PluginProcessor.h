@@ -77,7 +77,8 @@ public:
     std::atomic<float>* bypassParam = nullptr;
 
 private:
-    void replaceStateFromXml (const juce::XmlElement& xml);
+    // False when the XML is not a state of this processor; nothing changes then.
+    bool replaceStateFromXml (const juce::XmlElement& xml);
     juce::ValueTree completeState (juce::ValueTree tree);
     void readTransport();
     void readSlotParameters();

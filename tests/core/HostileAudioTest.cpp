@@ -159,6 +159,40 @@ TEST (OverLongBlocks, RunExactlyAsPreparedSizeBlocks)
     }
 }
 
+// Tempo-synced modules see the position move on from piece to piece, as from block to block.
+TEST (OverLongBlocks, PiecesFollowAPlayingTransport)
+{
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (90.0);
+            info.setPpqPosition (8.0);
+            info.setIsPlaying (playing);
+            return info;
+        }
+        bool playing = true;
+    } head;
+
+    for (const bool playing : { true, false })
+    {
+        test::ProcessorFixture f;
+        f.processor.setPlayHead (&head);
+        head.playing = playing;
+        f.prepare (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 1000);
+        buffer.clear();
+        f.processor.processBlock (buffer, f.midi);
+
+        // The last piece starts 768 samples, 768 / 48000 * 1.5 beats, into the block.
+        const double expected = playing ? 8.0 + 768.0 / 48000.0 * 1.5 : 8.0;
+        for (const auto& slot : f.processor.chain.slots)
+            EXPECT_NEAR (slot.hostPpq, expected, 1e-12) << playing;
+        f.processor.setPlayHead (nullptr);
+    }
+}
+
 TEST (Unprepared, ProcessBeforePrepareToPlayPassesTheInputUnchanged)
 {
     test::ProcessorFixture f;

@@ -107,6 +107,10 @@ std::vector<Hostile> hostileTexts()
         { "nan", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"nan\"/><PARAM id=\"mod0_amt\" value=\"NaN\"/><PARAM id=\"output_trim\" value=\"-nan\"/></PARAMS>") },
         { "infinities", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"inf\"/><PARAM id=\"mod0_amt\" value=\"-inf\"/><PARAM id=\"cut_hi\" value=\"1e999\"/></PARAMS>") },
         { "short garbage", garbage (64, 3) },
+        { "malformed utf-8", juce::MemoryBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/>\xfd\xfd\xfd</PARAMS>", 53) },
+        { "utf-8 cut short", juce::MemoryBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/></PARAMS>\xf0\x9f", 52) },
+        { "repeated attribute", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\" value=\"7\"/></PARAMS>") },
+        { "instruction before text", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/><?pi?>text</PARAMS>") },
     };
 }
 
@@ -127,7 +131,8 @@ const struct
 TEST (HostileFiles, BrokenPresetsAndStatesChangeNoParameter)
 {
     test::ProcessorFixture f;
-    for (const auto& h : hostileTexts())
+    const auto texts = hostileTexts();
+    for (const auto& h : texts)
     {
         const auto file = f.presets.folder.getChildFile (juce::String (h.name) + ".xml");
         ASSERT_TRUE (file.create()); // writing no data would delete the file
@@ -135,7 +140,7 @@ TEST (HostileFiles, BrokenPresetsAndStatesChangeNoParameter)
             file.replaceWithData (h.content.getData(), h.content.getSize());
     }
     f.processor.refreshUserPresets();
-    ASSERT_EQ (f.processor.getNumPrograms(), 31 + (int) hostileTexts().size());
+    ASSERT_EQ (f.processor.getNumPrograms(), 31 + (int) texts.size());
 
     f.processor.setCurrentProgram (3);
     const auto before = allValues (f.processor);
@@ -146,7 +151,7 @@ TEST (HostileFiles, BrokenPresetsAndStatesChangeNoParameter)
         EXPECT_EQ (f.processor.getCurrentProgram(), program);
     }
 
-    for (const auto& h : hostileTexts())
+    for (const auto& h : texts)
     {
         const auto blob = stateBlob (h.content);
         f.processor.setStateInformation (blob.getData(), (int) blob.getSize());
@@ -173,14 +178,19 @@ TEST (HostileFiles, NonFiniteValuesAreIgnoredAndHugeOnesClamped)
         EXPECT_EQ (g.plain (c.id), c.expected) << c.id << "=" << c.value << " from a file";
     }
 
-    // One non-finite value among good ones: the good ones load, the bad one keeps its value.
-    test::ProcessorFixture f;
-    const auto before = f.plain ("mod0_amt");
-    const auto blob = stateBlob (textBlock (withValue ("mod0_amt", "nan")));
-    f.processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (f.plain ("mod0_type"), 6.0f);
-    EXPECT_EQ (f.plain ("mod0_amt"), before);
-    EXPECT_TRUE (test::parametersAreSane (f.processor));
+    // One non-finite value among good ones: the good ones load, the bad one keeps its value,
+    // also from a second child of the same id (the framework reads every one, of any type).
+    for (const auto* text : { "<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/><PARAM id=\"mod0_amt\" value=\"nan\"/></PARAMS>",
+                              "<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/><PARAM id=\"mod0_amt\" value=\"0.3\"/><X id=\"mod0_amt\" value=\"nan\"/></PARAMS>" })
+    {
+        test::ProcessorFixture f;
+        const auto before = f.plain ("mod0_amt");
+        const auto blob = stateBlob (textBlock (text));
+        f.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (f.plain ("mod0_type"), 6.0f) << text;
+        EXPECT_EQ (f.plain ("mod0_amt"), before) << text;
+        EXPECT_TRUE (test::parametersAreSane (f.processor)) << text;
+    }
 }
 
 TEST (HostileFiles, SymlinksAndOddEntriesInTheFolder)

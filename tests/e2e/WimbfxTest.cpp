@@ -193,6 +193,8 @@ TEST (Wimbfx, ErrorsNameTheProblemAndLeaveNoOutput)
         { "render garbage.wav keep.wav", 1, "garbage.wav" },
         { "render quad.wav keep.wav", 1, "channels" },
         { "render in.wav keep.wav --preset nothere.xml", 1, "nothere.xml" },
+        { "render in.wav keep.wav --preset /dev/zero", 1, "/dev/zero" },
+        { "render in.wav keep.wav --set \"$(printf 'mod0_amt=\\377')\"", 2, "argument 5 is not valid UTF-8" },
         { "render in.wav no/such/dir/out.wav", 1, "no/such/dir/out.wav" },
     };
 

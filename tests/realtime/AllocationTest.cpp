@@ -2,6 +2,7 @@
 #include "core/FactoryPresets.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "support/RackAutomation.h"
 #include "support/Signals.h"
 #include "support/TempFolder.h"
 
@@ -58,11 +59,15 @@ struct CountedProcessor
     test::TempFolder presets;
     QuillonFxAudioProcessor processor { presets.folder };
     juce::MidiBuffer midi;
-    juce::AudioBuffer<float> buffer { 2, 512 };
+    juce::AudioBuffer<float> buffer;
     juce::Random random { 42 };
+    int channels;
 
-    CountedProcessor (double rate = 48000.0, int block = 512)
+    // Room for blocks up to eight times as long as prepared, as a careless host might send.
+    CountedProcessor (double rate = 48000.0, int block = 512, int numChannels = 2)
+        : buffer (2, 8 * block), channels (numChannels)
     {
+        test::setChannels (processor, channels);
         processor.setRateAndBufferSizeDetails (rate, block);
         processor.prepareToPlay (rate, block);
     }
@@ -72,8 +77,8 @@ struct CountedProcessor
     // One block of noise through processBlock; returns the allocations it made.
     long block (int samples = 512)
     {
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0, samples);
-        for (int c = 0; c < 2; ++c)
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, 0, samples);
+        for (int c = 0; c < channels; ++c)
             for (int i = 0; i < samples; ++i)
                 view.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
 
@@ -152,5 +157,45 @@ TEST (RealTime, ProgramChangesAndStateRestoresBetweenBlocksAllocateNothingOnTheA
             rack.processor.getStateInformation (state);
         if (program % 7 == 3)
             rack.processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+}
+
+// Over-long blocks through bypass ramps, at the extreme rates, mono and stereo, with every
+// parameter automated and hostile states, broken presets and user presets loaded between blocks.
+TEST (RealTime, OverLongBlocksOddFormatsAndHostileLoadsAllocateNothing)
+{
+    juce::MemoryBlock hostile;
+    {
+        const juce::String xml ("<PARAMS><PARAM id=\"mod0_type\" value=\"nan\"/><PARAM id=\"mod1_type\" value=\"1e30\"/><PARAM id=\"mod2_amt\" value=\"-inf\"/></PARAMS>");
+        juce::MemoryOutputStream out (hostile, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xml.getNumBytesAsUTF8());
+        out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+        out.writeByte (0);
+    }
+
+    for (const double rate : { 8000.0, 44100.0, 384000.0 })
+    {
+        for (const int channels : { 1, 2 })
+        {
+            CountedProcessor rack (rate, 256, channels);
+            rack.processor.saveUserPreset ("Mine");
+            rack.presets.folder.getChildFile ("Broken.xml").replaceWithText ("<PARAMS><PARAM id=");
+            rack.processor.refreshUserPresets();
+            test::RackAutomation automation (7);
+            const int sizes[] = { 256, 2048, 1, 257, 1000, 3 };
+
+            for (int b = 0; b < 120; ++b)
+            {
+                automation.step (rack.processor);
+                rack.set ("bypass", b % 10 < 2 ? 1.0f : 0.0f);
+                if (b % 15 == 7)
+                    rack.processor.setStateInformation (hostile.getData(), (int) hostile.getSize());
+                if (b % 15 == 11)
+                    rack.processor.setCurrentProgram (rack.processor.getNumPrograms() - 1 - b % 2);
+
+                ASSERT_EQ (rack.block (sizes[b % 6]), 0) << rate << " Hz, " << channels << " channels, block " << b;
+            }
+        }
     }
 }

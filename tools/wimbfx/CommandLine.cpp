@@ -2,6 +2,9 @@
 
 #include "core/PluginProcessor.h"
 
+#include <cstring>
+#include <limits>
+
 namespace wimbfx
 {
 namespace
@@ -58,6 +61,18 @@ juce::String usage()
            "\n"
            "snapshot options:\n"
            "  --scale S             editor scale (default 0.8, the window's size)\n";
+}
+
+std::optional<Failure> readArguments (int argc, const char* const* argv, juce::StringArray& args)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto length = std::strlen (argv[i]);
+        if (length > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (argv[i], (int) length))
+            return bad ("argument " + juce::String (i) + " is not valid UTF-8");
+        args.add (juce::String::fromUTF8 (argv[i], (int) length));
+    }
+    return std::nullopt;
 }
 
 Parsed parseCommandLine (const juce::StringArray& args)

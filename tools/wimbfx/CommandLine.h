@@ -60,6 +60,10 @@ struct Parsed
     std::optional<Failure> failure;
 };
 
+// The arguments after the program name as text; a failure names the first one that is not
+// valid UTF-8, which the framework's strings cannot hold.
+std::optional<Failure> readArguments (int argc, const char* const* argv, juce::StringArray& args);
+
 Parsed parseCommandLine (const juce::StringArray& args);
 
 // Applies --blank, --program, --preset and every --set, in that order.

@@ -38,8 +38,11 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto failure = wimbfx::readArguments (argc, argv, args))
+    {
+        std::cerr << "wimbfx: " << failure->message << std::endl;
+        return failure->status;
+    }
 
     const auto parsed = wimbfx::parseCommandLine (args);
     if (parsed.failure)
