@@ -5,7 +5,9 @@
 #include "editor/PluginEditor.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -106,6 +108,39 @@ juce::String readStateFile (const juce::File& file)
         return utf8Text (bytes + 3, size - 3);
 
     return utf8Text (bytes, size);
+}
+
+// A parameter's value as a finite number, read strictly and without regard to the locale. The
+// framework's own reading overflows an int on a long exponent (1e30500000059604645 came out as
+// some ordinary number) and takes text that is no number for 0; neither is a value.
+std::optional<double> finiteNumber (const juce::var& value)
+{
+    if (! value.isString())
+    {
+        const auto number = (double) value;
+        return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
+    }
+
+    const auto text = value.toString().trimStart();
+    const char* first = text.toRawUTF8();
+    const char* last = first + text.getNumBytesAsUTF8();
+    if (*first == '+')
+        ++first;
+
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (first, last, number, std::chars_format::general);
+    if (error == std::errc::result_out_of_range)
+    {
+        // Too small to hold is 0, as the framework reads it; too large is no value.
+        const auto exponent = std::find_if (first, end, [] (char c)
+                                            { return c == 'e' || c == 'E'; });
+        if (exponent + 1 < end && exponent[1] == '-')
+            return 0.0;
+        return std::nullopt;
+    }
+    if (error != std::errc() || ! std::isfinite (number))
+        return std::nullopt;
+    return number;
 }
 
 // Two attributes of one name are not well-formed XML: the framework would load the first and
@@ -452,14 +487,17 @@ void QuillonFxAudioProcessor::setStateInformation (const void* data, int sizeInB
 juce::ValueTree QuillonFxAudioProcessor::completeState (juce::ValueTree tree)
 {
     // The framework sets a parameter from every child that carries its id, whatever the
-    // child's type, the last one winning. A value there that is not a finite number is ignored:
-    // the framework would hand a NaN on to the audio thread. Finite values out of range it
-    // clamps.
+    // child's type, the last one winning. A value there that is not a finite number is ignored
+    // (the framework would hand a NaN on to the audio thread); the others go on as numbers, so
+    // the framework never reads the text itself, and it clamps those out of range.
     for (auto child : tree)
     {
         auto* ranged = parameters.getParameter (child.getProperty ("id").toString());
-        if (ranged != nullptr && child.hasProperty ("value") && ! std::isfinite ((float) child.getProperty ("value")))
-            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        if (ranged == nullptr || ! child.hasProperty ("value"))
+            continue;
+
+        const auto number = finiteNumber (child.getProperty ("value"));
+        child.setProperty ("value", number ? *number : (double) ranged->convertFrom0to1 (ranged->getValue()), nullptr);
     }
 
     // A parameter the tree does not mention keeps its value; the framework would otherwise

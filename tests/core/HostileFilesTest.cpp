@@ -105,7 +105,8 @@ std::vector<Hostile> hostileTexts()
         { "document type reading a device", textBlock ("<!DOCTYPE PARAMS SYSTEM \"/dev/zero\"><PARAMS><PARAM id=\"mod0_type\" value=\"&x;\"/></PARAMS>") },
         { "document type with entities", textBlock ("<!DOCTYPE PARAMS [<!ENTITY t \"6\">]><PARAMS><PARAM id=\"mod0_type\" value=\"&t;\"/></PARAMS>") },
         { "nan", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"nan\"/><PARAM id=\"mod0_amt\" value=\"NaN\"/><PARAM id=\"output_trim\" value=\"-nan\"/></PARAMS>") },
-        { "infinities", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"inf\"/><PARAM id=\"mod0_amt\" value=\"-inf\"/><PARAM id=\"cut_hi\" value=\"1e999\"/></PARAMS>") },
+        { "infinities", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"inf\"/><PARAM id=\"mod0_amt\" value=\"-inf\"/><PARAM id=\"cut_hi\" value=\"1e999\"/><PARAM id=\"mod1_type\" value=\"1e30500000059604645\"/></PARAMS>") },
+        { "no number", textBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"six\"/><PARAM id=\"mod0_amt\" value=\"\"/></PARAMS>") },
         { "short garbage", garbage (64, 3) },
         { "malformed utf-8", juce::MemoryBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/>\xfd\xfd\xfd</PARAMS>", 53) },
         { "utf-8 cut short", juce::MemoryBlock ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/></PARAMS>\xf0\x9f", 52) },
@@ -114,7 +115,8 @@ std::vector<Hostile> hostileTexts()
     };
 }
 
-// Finite values out of range are clamped, as the framework does for any value.
+// Finite values are read as the framework reads them, whatever the locale, and clamped to the
+// parameter's range.
 const struct
 {
     const char *id, *value;
@@ -125,6 +127,8 @@ const struct
     { "mod1_type", "1e30", 16.0f },
     { "mod1_style", "-3", 0.0f },
     { "output_trim", "1e30", 6.0f },
+    { "mod0_p1", "1e-400", 0.0f },
+    { "mod0_p2", " +0.25", 0.25f },
 };
 } // namespace
 
