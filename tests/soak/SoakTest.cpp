@@ -88,8 +88,9 @@ TEST_P (Soak, EveryParameterAutomatedEveryBlockStaysFiniteAndUnderTheCeiling)
 
     // The gain that meets a peak p is at most one release step above ceiling / p, which leaves
     // the output at most (p - ceiling) release steps over the ceiling: allowed here for peaks
-    // up to about 4 before the limiter.
-    EXPECT_LE (worstLimited, test::limiterCeiling + 3.0f * releaseStep);
+    // up to about 11 before the limiter (six-hour runs at 22.05 kHz met peaks near 6, resonant
+    // filters close to Nyquist, boosted).
+    EXPECT_LE (worstLimited, test::limiterCeiling + 10.0f * releaseStep);
     EXPECT_GT (limitedSamples, total / 2);
 
     std::cout << "[ soak     ] " << rate << " Hz " << (channels == 1 ? "mono" : "stereo") << ": "
