@@ -893,7 +893,7 @@ int render (Host& host, const Options& options)
 
     std::printf ("latency\t%d\n", latency);
     for (size_t s = 0; s < stages.size(); ++s)
-        std::printf ("stage\t%zu\t%s\tinstances %zu\n", s, lilv_node_as_uri (lilv_plugin_get_uri (stages[s].plugin)), stages[s].instances.size());
+        std::printf ("stage\t%zu\t%s\tinstances %zu\t%s\n", s, lilv_node_as_uri (lilv_plugin_get_uri (stages[s].plugin)), stages[s].instances.size(), lilv_node_as_uri (lilv_plugin_get_bundle_uri (stages[s].plugin)));
     std::printf ("cpu_seconds\t%.6f\n", cpuSeconds);
     std::printf ("x_real_time\t%.1f\n", (double) in.frames() / in.sampleRate / std::max (cpuSeconds, 1.0e-9));
 
