@@ -35,59 +35,104 @@ inline Pair limited (Pair hz, float ceiling)
     return hz < floorHz ? splat (floorHz) : (top < hz ? top : hz);
 }
 
-// Both channels as the two lanes of one pass: the filter's recursion runs through a tanh every
-// sample, so the two channels' chains overlap and the rest of the work fills the wait.
-template <int mode, Cutoff cutoff>
-void run (FilterEq& f, float* left, float* right, int n, const Constants& k, Pair steadyG)
+// One step of the filter for both channels, with its output by mode; s1 and s2 carry the state.
+template <int mode>
+inline Pair step (Pair xd, Pair a1, Pair a2, Pair a3, Pair& s1, Pair& s2, float k)
 {
-    Pair s1 { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] }, env { f.env[0], f.env[1] };
+    const Pair diff = xd - s2;
+    const Pair band = a1 * s1 + a2 * diff;
+    const Pair low = s2 + a2 * s1 + a3 * diff;
+    // Saturating the first integrator keeps high resonance from running away.
+    s1 = 1.25f * FastMath::tanhShortChain (0.8f * (2.0f * band - s1));
+    s2 = 2.0f * low - s2;
 
-    Pair a1 = 1.0f / (1.0f + steadyG * (steadyG + k.k));
-    Pair a2 = steadyG * a1;
-    Pair a3 = steadyG * a2;
+    if constexpr (mode == FilterEq::bandpass)
+        return band;
+    else if constexpr (mode == FilterEq::highpass)
+        return xd - k * band - low;
+    else if constexpr (mode == FilterEq::notch)
+        return xd - k * band;
+    else
+        return low;
+}
+
+inline Pair driven (Pair x, const Constants& k) { return x * k.keep + k.halfDrive * FastMath::tanhShortChain (k.m * x); }
+
+// Both channels as the two lanes of one pass: the recursion runs through a tanh every sample,
+// so the two channels' chains overlap and the driven input fills the wait.
+template <int mode>
+void runSteady (FilterEq& f, float* left, float* right, int n, const Constants& k, Pair g)
+{
+    Pair s1 { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] };
+    const Pair a1 = 1.0f / (1.0f + g * (g + k.k));
+    const Pair a2 = g * a1;
+    const Pair a3 = g * a2;
 
     for (int i = 0; i < n; ++i)
     {
-        const float fc = f.freq.getNextValue();
-        const Pair x { left[i], right[i] };
-        const Pair xd = x * k.keep + k.halfDrive * FastMath::tanh (k.m * x);
-
-        if constexpr (cutoff != Cutoff::steady)
-        {
-            Pair hz = splat (fc);
-            if constexpr (cutoff == Cutoff::sweep)
-            {
-                const Pair level = (Pair) ((Bits) xd & 0x7fffffffu);
-                env += (level - env) * (level > env ? splat (k.attackStep) : splat (k.releaseStep));
-                // An envelope of 1 opens the filter three octaves.
-                hz = fc * FastMath::pow (k.logOfTwo, 3.0f * env);
-                hz = hz < minHz ? splat (minHz) : (maxSweepHz < hz ? splat (maxSweepHz) : hz);
-            }
-            const Pair g = FastMath::tan (juce::MathConstants<float>::pi * limited (hz, k.ceiling) / k.fs);
-            a1 = 1.0f / (1.0f + g * (g + k.k));
-            a2 = g * a1;
-            a3 = g * a2;
-        }
-
-        const Pair diff = xd - s2;
-        const Pair band = a1 * s1 + a2 * diff;
-        const Pair low = s2 + a2 * s1 + a3 * diff;
-        // Saturating the first integrator keeps high resonance from running away.
-        s1 = 1.25f * FastMath::tanhShortChain (0.8f * (2.0f * band - s1));
-        s2 = 2.0f * low - s2;
-
-        Pair out;
-        if constexpr (mode == FilterEq::bandpass)
-            out = band;
-        else if constexpr (mode == FilterEq::highpass)
-            out = xd - k.k * band - low;
-        else if constexpr (mode == FilterEq::notch)
-            out = xd - k.k * band;
-        else
-            out = low;
+        f.freq.getNextValue();
+        const Pair out = step<mode> (driven (Pair { left[i], right[i] }, k), a1, a2, a3, s1, s2, k.k);
         // Right first: for a single channel both point at the same samples.
         right[i] = out[1];
         left[i] = out[0];
+    }
+
+    f.ic1eq[0] = s1[0];
+    f.ic1eq[1] = s1[1];
+    f.ic2eq[0] = s2[0];
+    f.ic2eq[1] = s2[1];
+}
+
+// With a moving cutoff each sample's coefficients take a chain of functions; run over a chunk
+// stage by stage, each stage's samples overlap, where one long chain per sample would not.
+template <int mode, Cutoff cutoff>
+void runMoving (FilterEq& f, float* left, float* right, int n, const Constants& k)
+{
+    Pair s1 { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] }, env { f.env[0], f.env[1] };
+
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int length = std::min (chunk, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        Pair xd[chunk], hz[chunk], a1[chunk], a2[chunk], a3[chunk];
+
+        for (int j = 0; j < length; ++j)
+        {
+            const float fc = f.freq.getNextValue();
+            xd[j] = driven (Pair { l[j], r[j] }, k);
+            hz[j] = splat (fc);
+            if constexpr (cutoff == Cutoff::sweep)
+            {
+                const Pair level = (Pair) ((Bits) xd[j] & 0x7fffffffu);
+                env += (level - env) * (level > env ? splat (k.attackStep) : splat (k.releaseStep));
+                a1[j] = 3.0f * env;
+            }
+        }
+
+        if constexpr (cutoff == Cutoff::sweep)
+            for (int j = 0; j < length; ++j)
+            {
+                // An envelope of 1 opens the filter three octaves.
+                const Pair opened = hz[j] * FastMath::powShortChain (k.logOfTwo, a1[j]);
+                hz[j] = opened < minHz ? splat (minHz) : (maxSweepHz < opened ? splat (maxSweepHz) : opened);
+            }
+
+        for (int j = 0; j < length; ++j)
+        {
+            const Pair g = FastMath::tanShortChain (juce::MathConstants<float>::pi * limited (hz[j], k.ceiling) / k.fs);
+            a1[j] = 1.0f / (1.0f + g * (g + k.k));
+            a2[j] = g * a1[j];
+            a3[j] = g * a2[j];
+        }
+
+        for (int j = 0; j < length; ++j)
+        {
+            const Pair out = step<mode> (xd[j], a1[j], a2[j], a3[j], s1, s2, k.k);
+            r[j] = out[1];
+            l[j] = out[0];
+        }
     }
 
     f.ic1eq[0] = s1[0];
@@ -102,9 +147,9 @@ template <int mode>
 void runMode (FilterEq& f, float* left, float* right, int n, const Constants& k, Pair steadyG, bool steady)
 {
     if (steady)
-        run<mode, Cutoff::steady> (f, left, right, n, k, steadyG);
+        runSteady<mode> (f, left, right, n, k, steadyG);
     else
-        run<mode, Cutoff::ramp> (f, left, right, n, k, steadyG);
+        runMoving<mode, Cutoff::ramp> (f, left, right, n, k);
 }
 } // namespace
 
@@ -176,7 +221,7 @@ void FilterEq::process (juce::AudioBuffer<float>& buffer)
             runMode<notch> (*this, left, right, n, k, steadyG, steady);
             break;
         case sweep:
-            run<sweep, Cutoff::sweep> (*this, left, right, n, k, steadyG);
+            runMoving<sweep, Cutoff::sweep> (*this, left, right, n, k);
             break;
         default:
             runMode<lowpass> (*this, left, right, n, k, steadyG, steady);
