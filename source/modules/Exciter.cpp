@@ -5,22 +5,107 @@
 
 namespace
 {
-bool usesTangent (int style) { return style == Exciter::crisp || style == Exciter::both; }
+using FastMath::Pair;
+typedef std::uint32_t PairBits __attribute__ ((vector_size (8)));
+
+inline Pair magnitude (Pair v) { return (Pair) ((PairBits) v & 0x7fffffffu); }
+
+// The framework filter's step for both channels at once, the same operations in the same order.
+struct PairFilter
+{
+    float g, h, gPlusR2;
+    Pair s1, s2;
+
+    explicit PairFilter (const TptFilter& f, int channels)
+        : g (f.getCoefficients().g), h (f.getCoefficients().h), gPlusR2 (f.getCoefficients().gPlusR2)
+    {
+        const int second = channels > 1 ? 1 : 0;
+        s1 = Pair { f.s1[0], f.s1[(size_t) second] };
+        s2 = Pair { f.s2[0], f.s2[(size_t) second] };
+    }
+
+    void store (TptFilter& f, int channels) const
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            f.s1[(size_t) c] = s1[c];
+            f.s2[(size_t) c] = s2[c];
+        }
+    }
+
+    Pair highpass (Pair x)
+    {
+        const Pair yHP = h * (x - s1 * gPlusR2 - s2);
+        const Pair yBP = yHP * g + s1;
+        s1 = yHP * g + yBP;
+        const Pair yLP = yBP * g + s2;
+        s2 = yBP * g + yLP;
+        return yHP;
+    }
+
+    Pair lowpass (Pair x)
+    {
+        const Pair yHP = h * (x - s1 * gPlusR2 - s2);
+        const Pair yBP = yHP * g + s1;
+        s1 = yHP * g + yBP;
+        const Pair yLP = yBP * g + s2;
+        s2 = yBP * g + yLP;
+        return yLP;
+    }
+};
 
 // The generated signal from the band v, the drive d and, for the saturating styles, tanh (d v).
-float generate (int style, float v, float d, float saturated)
+template <int style>
+inline Pair generate (Pair v, float d, Pair saturated)
 {
-    switch (style)
+    if constexpr (style == Exciter::crisp)
+        return saturated - v;
+    else if constexpr (style == Exciter::both)
+        return 0.6f * magnitude (v) + 0.6f * (saturated - v);
+    else if constexpr (style == Exciter::warm)
+        return 0.8f * magnitude (v);
+    else
+        return 0.5f * d * magnitude (v);
+}
+
+// Both channels as the lanes of one pass, all three filters' recursions overlapping.
+template <int style>
+void run (Exciter& e, float* left, float* right, int n, int channels)
+{
+    constexpr bool saturating = style == Exciter::crisp || style == Exciter::both;
+    PairFilter band (e.bandFilter, channels), harmonic (e.harmonicFilter, channels), smooth (e.smoothFilter, channels);
+
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
     {
-        case Exciter::crisp:
-            return saturated - v;
-        case Exciter::both:
-            return 0.6f * std::abs (v) + 0.6f * (saturated - v);
-        case Exciter::warm:
-            return 0.8f * std::abs (v);
-        default:
-            return 0.5f * d * std::abs (v);
+        const int length = std::min (chunk, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        float drives[chunk], amounts[chunk];
+        for (int j = 0; j < length; ++j)
+        {
+            drives[j] = e.drive.getNextValue();
+            amounts[j] = 0.5f * e.amount.getNextValue();
+        }
+
+        for (int j = 0; j < length; ++j)
+        {
+            const Pair x { l[j], r[j] };
+            const Pair v = band.highpass (x);
+            Pair saturated {};
+            if constexpr (saturating)
+                saturated = FastMath::tanhShortChain (drives[j] * v);
+            const Pair h = harmonic.highpass (generate<style> (v, drives[j], saturated));
+            const Pair out = x + amounts[j] * smooth.lowpass (h);
+            // Right first: for a single channel both point at the same samples.
+            r[j] = out[1];
+            l[j] = out[0];
+        }
     }
+
+    band.store (e.bandFilter, channels);
+    harmonic.store (e.harmonicFilter, channels);
+    smooth.store (e.smoothFilter, channels);
 }
 } // namespace
 
@@ -79,64 +164,23 @@ void Exciter::process (juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    TptFilter* filters[3] { &bandFilter, &harmonicFilter, &smoothFilter };
-    float* data[2] {};
-    float states[3][2][2] {};
-    for (int c = 0; c < channels; ++c)
+    float* left = buffer.getWritePointer (0);
+    float* right = channels > 1 ? buffer.getWritePointer (1) : left;
+    switch (style)
     {
-        data[c] = buffer.getWritePointer (c);
-        for (int k = 0; k < 3; ++k)
-        {
-            states[k][c][0] = filters[k]->s1[(size_t) c];
-            states[k][c][1] = filters[k]->s2[(size_t) c];
-        }
+        case crisp:
+            run<crisp> (*this, left, right, n, channels);
+            break;
+        case both:
+            run<both> (*this, left, right, n, channels);
+            break;
+        case warm:
+            run<warm> (*this, left, right, n, channels);
+            break;
+        default:
+            run<sheen> (*this, left, right, n, channels);
+            break;
     }
-
-    const auto bandK = bandFilter.getCoefficients();
-    const auto harmonicK = harmonicFilter.getCoefficients();
-    const auto smoothK = smoothFilter.getCoefficients();
-    const bool saturating = usesTangent (style);
-
-    // In chunks: the band and, where the style needs it, its tangents for the whole chunk, then
-    // the generator and the two filters after it.
-    constexpr int chunk = 64;
-    for (int start = 0; start < n; start += chunk)
-    {
-        const int length = std::min (chunk, n - start);
-        float drives[chunk], amounts[chunk];
-        for (int j = 0; j < length; ++j)
-        {
-            drives[j] = drive.getNextValue();
-            amounts[j] = 0.5f * amount.getNextValue();
-        }
-
-        for (int c = 0; c < channels; ++c)
-        {
-            float* x = data[c] + start;
-            float band[chunk], saturated[chunk];
-            for (int j = 0; j < length; ++j)
-            {
-                band[j] = bandK.tick (x[j], states[0][c][0], states[0][c][1]);
-                saturated[j] = drives[j] * band[j];
-            }
-            if (saturating)
-                FastMath::tanh (saturated, saturated, length);
-
-            for (int j = 0; j < length; ++j)
-            {
-                const float g = generate (style, band[j], drives[j], saturated[j]);
-                const float h = harmonicK.tick (g, states[1][c][0], states[1][c][1]);
-                x[j] = x[j] + amounts[j] * smoothK.tick (h, states[2][c][0], states[2][c][1]);
-            }
-        }
-    }
-
-    for (int c = 0; c < channels; ++c)
-        for (int k = 0; k < 3; ++k)
-        {
-            filters[k]->s1[(size_t) c] = states[k][c][0];
-            filters[k]->s2[(size_t) c] = states[k][c][1];
-        }
 
     buffer.setNotClear();
 }

@@ -226,3 +226,182 @@ inline void pow (double logOfBase, const float* in, float* out, int n) noexcept
 }
 #endif
 } // namespace FastMath
+
+// Two channels' values side by side, for loops that run a stereo recursion in one pass: the
+// lanes go through the same float operations as two scalar copies would, so each lane rounds as
+// the scalar code does.
+namespace FastMath
+{
+#if defined(__GNUC__)
+typedef float Pair __attribute__ ((vector_size (8)));
+
+inline detail::Lanes widen (Pair v) noexcept { return __builtin_convertvector(v, detail::Lanes); }
+inline Pair narrow (detail::Lanes v) noexcept { return __builtin_convertvector(v, Pair); }
+
+namespace detail
+{
+    // tanh at every 64th from 0 to 9.5, for the short-chain tanh below.
+    constexpr int tanhGridSteps = 64;
+    constexpr int tanhGridLast = 608;
+
+    struct TanhGrid
+    {
+        TanhGrid()
+        {
+            for (int i = 0; i <= tanhGridLast; ++i)
+                values[i] = std::tanh ((double) i / tanhGridSteps);
+        }
+
+        double values[tanhGridLast + 1];
+    };
+
+    inline const TanhGrid tanhGrid;
+
+    // tanh (a0 + d) = (tanh a0 + tanh d) / (1 + tanh a0 tanh d), a0 the nearest grid point and
+    // |d| <= 1/128, so that tanh d is a short odd series (to d^7, within 4e-16) and there is no
+    // exponential to wait for. As accurate as the tanh above, with about two thirds of its
+    // latency: for recursions, where every value waits on the previous one.
+    inline Lanes tanhShortChain (Lanes x) noexcept
+    {
+        // Adding 1.5 * 2^46 rounds to the nearest 64th and leaves it in the low bits.
+        constexpr double gridBias = 6755399441055744.0 / tanhGridSteps;
+        constexpr double c3 = -1.0 / 3, c5 = 2.0 / 15, c7 = -17.0 / 315;
+
+        const Bits bits = (Bits) x;
+        const Lanes magnitude = (Lanes) (bits & ~signBit);
+        // At and beyond 9.5 the result rounds to 1; NaN passes the comparison unchanged.
+        const Lanes limit = splat (9.5);
+        const Lanes a = magnitude > limit ? limit : magnitude;
+        const Lanes biased = a + gridBias;
+        const Lanes d = a - (biased - gridBias);
+
+        // A NaN's index is whatever its payload says; any within the grid does.
+        const Bits index = (Bits) biased & 1023;
+        const auto lookUp = [] (std::uint64_t i)
+        { return tanhGrid.values[i <= tanhGridLast ? i : 0]; };
+        const Lanes t = { lookUp (index[0]), lookUp (index[1]) };
+
+        const Lanes d2 = d * d;
+        const Lanes d4 = d2 * d2;
+        const Lanes tanhD = d + (d * d2) * ((c3 + d2 * c5) + d4 * c7);
+        const Lanes r = (t + tanhD) / (1.0 + t * tanhD);
+        return (Lanes) (((Bits) r & ~signBit) | (bits & signBit));
+    }
+
+    // tan at every 64th from 0 to 1.5.
+    constexpr int tanGridLast = 96;
+
+    struct TanGrid
+    {
+        TanGrid()
+        {
+            for (int i = 0; i <= tanGridLast; ++i)
+                values[i] = std::tan ((double) i / tanhGridSteps);
+        }
+
+        double values[tanGridLast + 1];
+    };
+
+    inline const TanGrid tanGrid;
+
+    // tan (a0 + d) = (tan a0 + tan d) / (1 - tan a0 tan d) in the same way, for |x| <= 1.5, where
+    // the denominator stays above 0.9. One division and a short series instead of sin and cos.
+    inline Lanes tanShortChain (Lanes x) noexcept
+    {
+        constexpr double gridBias = 6755399441055744.0 / tanhGridSteps;
+        constexpr double c3 = 1.0 / 3, c5 = 2.0 / 15, c7 = 17.0 / 315;
+
+        const Bits bits = (Bits) x;
+        const Lanes a = (Lanes) (bits & ~signBit);
+        const Lanes biased = a + gridBias;
+        const Lanes d = a - (biased - gridBias);
+
+        const Bits index = (Bits) biased & 127;
+        const auto lookUp = [] (std::uint64_t i)
+        { return tanGrid.values[i <= tanGridLast ? i : 0]; };
+        const Lanes t = { lookUp (index[0]), lookUp (index[1]) };
+
+        const Lanes d2 = d * d;
+        const Lanes d4 = d2 * d2;
+        const Lanes tanD = d + (d * d2) * ((c3 + d2 * c5) + d4 * c7);
+        const Lanes r = (t + tanD) / (1.0 - t * tanD);
+        return (Lanes) (((Bits) r & ~signBit) | (bits & signBit));
+    }
+
+    inline bool withinTanGrid (Lanes x) noexcept
+    {
+        const Lanes magnitude = (Lanes) ((Bits) x & ~signBit);
+        return magnitude[0] <= 1.5 && magnitude[1] <= 1.5;
+    }
+
+    // 2^(j/32) for the exponential below.
+    struct ExpGrid
+    {
+        ExpGrid()
+        {
+            for (int j = 0; j < 32; ++j)
+                values[j] = std::exp2 ((double) j / 32);
+        }
+
+        double values[32];
+    };
+
+    inline const ExpGrid expGrid;
+
+    // e^y, y limited to +-200 as in exp above: y = (32n + j) ln2/32 + r with |r| <= ln2/64, so that a series to r^6
+    // (within 4e-18) and one table entry give the result, with a shorter chain than exp above.
+    inline Lanes expShortChain (Lanes y) noexcept
+    {
+        constexpr double scaledInvLn2 = 32.0 * invLn2;
+        constexpr double partHi = ln2Hi / 32, partLo = ln2Lo / 32;
+        constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720;
+
+        const Lanes top = splat (200.0), bottom = splat (-200.0);
+        y = y > top ? top : y;
+        y = y < bottom ? bottom : y;
+        const Lanes biased = y * scaledInvLn2 + roundingBias;
+        const Lanes k = biased - roundingBias;
+        const Lanes r = (y - k * partHi) - k * partLo;
+        const Bits m = (Bits) biased;
+        const Lanes t = { expGrid.values[m[0] & 31], expGrid.values[m[1] & 31] };
+        // 2^n folded into the table entry's exponent.
+        const Lanes scaled = (Lanes) ((Bits) t + ((m >> 5) << 52));
+
+        const Lanes r2 = r * r;
+        const Lanes r4 = r2 * r2;
+        const Lanes p = (r + r2 * (c2 + r * c3)) + r4 * ((c4 + r * c5) + r2 * c6);
+        return scaled + scaled * p;
+    }
+} // namespace detail
+
+inline Pair tanhShortChain (Pair v) noexcept { return narrow (detail::tanhShortChain (widen (v))); }
+
+// The same results as tanh, tan and pow above, lane by lane.
+inline Pair tanh (Pair v) noexcept { return narrow (detail::tanh (widen (v))); }
+
+inline Pair tan (Pair v) noexcept
+{
+    const auto w = widen (v);
+    if (detail::withinReduction (w))
+        return narrow (detail::tan (w));
+    return Pair { tan (v[0]), tan (v[1]) };
+}
+
+inline Pair pow (double logOfBase, Pair y) noexcept { return narrow (detail::exp (widen (y) * logOfBase)); }
+
+// The same values as tan: within 1.5 from the grid, otherwise from the tan above.
+inline Pair tanShortChain (Pair v) noexcept
+{
+    const auto w = widen (v);
+    if (detail::withinTanGrid (w))
+        return narrow (detail::tanShortChain (w));
+    return tan (v);
+}
+
+// The same values as pow, from a table instead of a longer series.
+inline Pair powShortChain (double logOfBase, Pair y) noexcept
+{
+    return narrow (detail::expShortChain (widen (y) * logOfBase));
+}
+#endif
+} // namespace FastMath

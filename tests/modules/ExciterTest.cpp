@@ -226,3 +226,39 @@ TEST (Exciter, RenderMatchesTheAlgorithm)
         EXPECT_GT (test::maxAbsDifference (output, input), 0.01f);
     }
 }
+
+// A one-channel block runs through the stereo path with its second lane discarded: channel 0
+// must come out as in a stereo block and channel 1's filter states must stay as they were.
+TEST (Exciter, OneChannelBlockLeavesTheSecondChannelsStateAlone)
+{
+    for (int style : { Exciter::sheen, Exciter::crisp, Exciter::both, Exciter::warm })
+    {
+        Exciter exciter;
+        exciter.prepare (test::spec (fs, 512, 2));
+        apply (exciter, { style, 0.8f, 0.3f, 0.6f });
+        auto warmUp = test::noise (2, 300, 0.5f, 3);
+        exciter.process (warmUp);
+
+        Exciter stereo = exciter;
+        auto both = test::noise (2, 301, 0.5f, 4);
+        stereo.process (both);
+
+        juce::AudioBuffer<float> mono (1, 301);
+        mono.copyFrom (0, 0, test::noise (2, 301, 0.5f, 4), 0, 0, 301);
+        const TptFilter* filters[] { &exciter.bandFilter, &exciter.harmonicFilter, &exciter.smoothFilter };
+        float kept[3][2];
+        for (int f = 0; f < 3; ++f)
+        {
+            kept[f][0] = filters[f]->s1[1];
+            kept[f][1] = filters[f]->s2[1];
+        }
+        exciter.process (mono);
+
+        EXPECT_EQ (std::memcmp (mono.getReadPointer (0), both.getReadPointer (0), sizeof (float) * 301), 0) << "style " << style;
+        for (int f = 0; f < 3; ++f)
+        {
+            EXPECT_EQ (filters[f]->s1[1], kept[f][0]) << "style " << style << ", filter " << f;
+            EXPECT_EQ (filters[f]->s2[1], kept[f][1]) << "style " << style << ", filter " << f;
+        }
+    }
+}

@@ -176,3 +176,36 @@ TEST (FilterEq, ProcessesOnlyThePreparedChannels)
         }
     }
 }
+
+// A one-channel block runs through the stereo path with its second lane discarded: channel 0
+// must come out as in a stereo block and channel 1's state must stay as it was.
+TEST (FilterEq, OneChannelBlockLeavesTheSecondChannelsStateAlone)
+{
+    for (int style = 0; style < 5; ++style)
+    {
+        FilterEq filter;
+        filter.style = style;
+        filter.reso = 0.7f;
+        filter.drive = 0.4f;
+        filter.setFreq (0.5f);
+        filter.prepare (test::spec (48000.0, 512, 2));
+        auto warmUp = test::noise (2, 300, 0.5f, 3);
+        filter.process (warmUp);
+        filter.setFreq (0.8f);
+
+        FilterEq stereo = filter;
+        auto both = test::noise (2, 301, 0.5f, 4);
+        stereo.process (both);
+
+        juce::AudioBuffer<float> mono (1, 301);
+        mono.copyFrom (0, 0, test::noise (2, 301, 0.5f, 4), 0, 0, 301);
+        const float kept[3] { filter.ic1eq[1], filter.ic2eq[1], filter.env[1] };
+        filter.process (mono);
+
+        EXPECT_EQ (std::memcmp (mono.getReadPointer (0), both.getReadPointer (0), sizeof (float) * 301), 0) << "style " << style;
+        EXPECT_EQ (filter.ic1eq[0], stereo.ic1eq[0]) << "style " << style;
+        EXPECT_EQ (filter.ic1eq[1], kept[0]) << "style " << style;
+        EXPECT_EQ (filter.ic2eq[1], kept[1]) << "style " << style;
+        EXPECT_EQ (filter.env[1], kept[2]) << "style " << style;
+    }
+}

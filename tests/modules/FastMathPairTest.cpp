@@ -1,0 +1,138 @@
+// The two-lane functions must give, in each lane, the correctly rounded float that the scalar
+// functions give, over the ranges the modules feed them, and keep NaN, infinities and signed
+// zeros as the library does.
+#include "modules/FastMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace
+{
+using FastMath::Pair;
+
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0 || (std::isnan (a) && std::isnan (b)); }
+
+struct PairSweep
+{
+    const char* name;
+    float from, to;
+    std::function<Pair (Pair)> lanes;
+    std::function<double (double)> exact;
+};
+
+// About two million floats from `from` to `to` (both non-negative), each in lane 0 with its
+// negation in lane 1, so that both lanes and both signs are checked.
+void expectCorrectlyRounded (const PairSweep& sweep)
+{
+    std::uint32_t first, last;
+    std::memcpy (&first, &sweep.from, sizeof first);
+    std::memcpy (&last, &sweep.to, sizeof last);
+    const auto step = std::max<std::uint32_t> (1, (last - first) / 2000003);
+
+    for (std::uint64_t bits = first; bits <= last; bits += step)
+    {
+        float x;
+        const auto b = (std::uint32_t) bits;
+        std::memcpy (&x, &b, sizeof x);
+        const Pair result = sweep.lanes (Pair { x, -x });
+        ASSERT_TRUE (sameBits (result[0], (float) sweep.exact ((double) x))) << sweep.name << " (" << x << ")";
+        ASSERT_TRUE (sameBits (result[1], (float) sweep.exact (-(double) x))) << sweep.name << " (" << -x << ")";
+    }
+}
+} // namespace
+
+TEST (FastMathPair, ResultsAreCorrectlyRoundedOverTheRangesInUse)
+{
+    const double logOfTwo = std::log (2.0);
+    const double logOfSweep = std::log ((double) 10.454545f);
+
+    const PairSweep sweeps[] = {
+        { "tanhShortChain", 0.0f, 10.5f, [] (Pair v)
+          { return FastMath::tanhShortChain (v); },
+          [] (double x)
+          { return std::tanh (x); } },
+        { "tanhShortChain near zero", 0.0f, 1.0e-3f, [] (Pair v)
+          { return FastMath::tanhShortChain (v); },
+          [] (double x)
+          { return std::tanh (x); } },
+        { "tanh", 0.0f, 10.5f, [] (Pair v)
+          { return FastMath::tanh (v); },
+          [] (double x)
+          { return std::tanh (x); } },
+        { "tanShortChain", 0.0f, 1.5f, [] (Pair v)
+          { return FastMath::tanShortChain (v); },
+          [] (double x)
+          { return std::tan (x); } },
+        // Past the grid it hands over to the reduction.
+        { "tanShortChain beyond the grid", 1.5f, 8.0f, [] (Pair v)
+          { return FastMath::tanShortChain (v); },
+          [] (double x)
+          { return std::tan (x); } },
+        { "tan", 0.0f, 1.45f, [] (Pair v)
+          { return FastMath::tan (v); },
+          [] (double x)
+          { return std::tan (x); } },
+        { "powShortChain of two", 0.0f, 100.0f, [=] (Pair v)
+          { return FastMath::powShortChain (logOfTwo, v); },
+          [] (double y)
+          { return std::pow (2.0, y); } },
+        { "powShortChain of the phaser's sweep", 0.0f, 2.0f, [=] (Pair v)
+          { return FastMath::powShortChain (logOfSweep, v); },
+          [] (double y)
+          { return std::pow ((double) 10.454545f, y); } },
+        { "pow", 0.0f, 2.0f, [=] (Pair v)
+          { return FastMath::pow (logOfSweep, v); },
+          [] (double y)
+          { return std::pow ((double) 10.454545f, y); } },
+    };
+
+    for (const auto& sweep : sweeps)
+        expectCorrectlyRounded (sweep);
+}
+
+TEST (FastMathPair, SpecialValuesComeOutAsTheLibrarysDo)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const double logOfTwo = std::log (2.0);
+
+    struct Case
+    {
+        const char* name;
+        std::function<Pair (Pair)> lanes;
+        std::function<float (float)> library;
+        std::initializer_list<float> inputs;
+    };
+
+    const Case cases[] = {
+        { "tanhShortChain", [] (Pair v)
+          { return FastMath::tanhShortChain (v); },
+          [] (float x)
+          { return std::tanh (x); },
+          { 0.0f, -0.0f, inf, -inf, nan, -nan, 1.0e-40f, 9.4f, 9.6f, -30.0f, 1.0e30f } },
+        { "tanShortChain", [] (Pair v)
+          { return FastMath::tanShortChain (v); },
+          [] (float x)
+          { return (float) std::tan ((double) x); },
+          { 0.0f, -0.0f, inf, -inf, nan, 1.0e-40f, 1.5f, -1.5f, 1.0e5f } },
+        { "powShortChain", [=] (Pair v)
+          { return FastMath::powShortChain (logOfTwo, v); },
+          [] (float y)
+          { return std::pow (2.0f, y); },
+          { 0.0f, -0.0f, inf, -inf, nan, 127.0f, 128.0f, -149.0f, 1000.0f, -1000.0f } },
+    };
+
+    for (const auto& c : cases)
+        for (float x : c.inputs)
+        {
+            // The other lane holds an ordinary value, which must not disturb this one.
+            const Pair result = c.lanes (Pair { x, 0.25f });
+            EXPECT_TRUE (sameBits (result[0], c.library (x))) << c.name << " (" << x << ") = " << result[0];
+            EXPECT_EQ (std::signbit (result[0]), std::signbit (c.library (x))) << c.name << " (" << x << ")";
+            EXPECT_TRUE (sameBits (result[1], c.library (0.25f))) << c.name << " beside " << x;
+        }
+}
