@@ -226,3 +226,122 @@ inline void pow (double logOfBase, const float* in, float* out, int n) noexcept
 }
 #endif
 } // namespace FastMath
+
+namespace FastMath
+{
+#if defined(__GNUC__)
+namespace detail
+{
+    // log x for positive, normal, finite x: x = 2^k z with z in [0.7071, 1.4142), and
+    // log z = 2 atanh (s) with s = (z - 1) / (z + 1), |s| <= 0.1716, to s^19 (within 1e-15).
+    inline Lanes logPositive (Lanes x) noexcept
+    {
+        constexpr std::uint64_t offset = 0x3fe6a09e667f3bcdull; // the bits of sqrt (1/2)
+        const Bits bits = (Bits) x;
+        const Bits shifted = bits - offset;
+        const Bits exponentField = shifted >> 52; // k modulo 2^12
+        const Lanes z = (Lanes) (bits - (shifted & 0xfff0000000000000ull));
+        // k as a double through the bits of 2^52 + k; k below 2^11 in magnitude.
+        const Lanes biasedK = (Lanes) (exponentField | 0x4330000000000000ull) - 4503599627370496.0;
+        const Lanes k = biasedK >= 2048.0 ? biasedK - 4096.0 : biasedK;
+
+        const Lanes f = z - 1.0;
+        const Lanes s = f / (z + 1.0);
+        const Lanes s2 = s * s;
+        const Lanes s4 = s2 * s2;
+        const Lanes a = 1.0 / 3 + s2 * (1.0 / 5), b = 1.0 / 7 + s2 * (1.0 / 9), c = 1.0 / 11 + s2 * (1.0 / 13),
+                    d = 1.0 / 15 + s2 * (1.0 / 17), e = splat (1.0 / 19);
+        const Lanes q = (a + s4 * b) + (s4 * s4) * ((c + s4 * d) + (s4 * s4) * e);
+        const Lanes logZ = 2.0 * s + (2.0 * s) * (s2 * q);
+        return (k * ln2Hi + logZ) + k * ln2Lo;
+    }
+
+    inline bool positiveNormal (Lanes x) noexcept
+    {
+        constexpr double smallestNormal = 2.2250738585072014e-308, largest = 1.7976931348623157e308;
+        return x[0] >= smallestNormal && x[0] <= largest && x[1] >= smallestNormal && x[1] <= largest;
+    }
+
+    inline Lanes sin (Lanes x) noexcept
+    {
+        const auto [r, quadrant] = reduce (x);
+        const Lanes s = sinReduced (r), c = cosReduced (r);
+        const Mask odd = (Mask) (quadrant & 1) != 0;
+        const Lanes v = odd ? c : s;
+        return (Lanes) ((Bits) v ^ ((quadrant & 2) << 62));
+    }
+} // namespace detail
+
+// Natural logarithm; zero, negative, subnormal, infinite and NaN inputs go to the library.
+inline float log (float x) noexcept
+{
+    const detail::Lanes v = { (double) x, 1.0 };
+    return detail::positiveNormal (v) ? (float) detail::logPositive (v)[0] : (float) std::log ((double) x);
+}
+
+inline void log (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const detail::Lanes v = { (double) in[i], (double) in[i + 1] };
+        if (! detail::positiveNormal (v))
+        {
+            out[i] = log (in[i]);
+            out[i + 1] = log (in[i + 1]);
+            continue;
+        }
+        const auto l = detail::logPositive (v);
+        out[i] = (float) l[0];
+        out[i + 1] = (float) l[1];
+    }
+    if (i < n)
+        out[i] = log (in[i]);
+}
+
+// sin leaves arguments beyond 2^16 and non-finite ones to the library.
+inline float sin (float x) noexcept
+{
+    const detail::Lanes v = { (double) x, 0.0 };
+    return detail::withinReduction (v) ? (float) detail::sin (v)[0] : (float) std::sin ((double) x);
+}
+
+inline void sin (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const detail::Lanes v = { (double) in[i], (double) in[i + 1] };
+        if (! detail::withinReduction (v))
+        {
+            out[i] = sin (in[i]);
+            out[i + 1] = sin (in[i + 1]);
+            continue;
+        }
+        const auto s = detail::sin (v);
+        out[i] = (float) s[0];
+        out[i + 1] = (float) s[1];
+    }
+    if (i < n)
+        out[i] = sin (in[i]);
+}
+#else
+inline float log (float x) noexcept
+{
+    return (float) std::log ((double) x);
+}
+inline float sin (float x) noexcept { return (float) std::sin ((double) x); }
+
+inline void log (const float* in, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = log (in[i]);
+}
+
+inline void sin (const float* in, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = sin (in[i]);
+}
+#endif
+} // namespace FastMath
