@@ -78,7 +78,72 @@ public:
         return result;
     }
 
+    // pushSample and then popSample at the set delay, for each sample of one channel in place.
+    void pushAndPop (int channel, float* data, int n) noexcept
+    {
+        int w = writePos[(size_t) channel], r = readPos[(size_t) channel];
+        float* line = buffer.data() + channel * totalSize;
+        for (int i = 0; i < n; ++i)
+        {
+            line[w] = data[i];
+            w = w == 0 ? totalSize - 1 : w - 1;
+            data[i] = interpolate (line, r, delayInt, delayFrac);
+            r = r == 0 ? totalSize - 1 : r - 1;
+        }
+        writePos[(size_t) channel] = w;
+        readPos[(size_t) channel] = r;
+    }
+
+    // A delay for every sample, as setDelay takes it apart, for pushAndPop below.
+    void splitDelays (const float* delays, int* whole, float* frac, int n) const noexcept
+    {
+        const auto longest = (float) getMaximumDelayInSamples();
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = juce::jlimit (0.0f, longest, delays[i]);
+            whole[i] = static_cast<int> (std::floor (d));
+            frac[i] = d - (float) whole[i];
+        }
+    }
+
+    // pushSample (in[i]) and then popSample at the i-th of the split delays into out[i]; the
+    // last delay stays set afterwards, as popSample leaves it.
+    void pushAndPop (int channel, const float* in, float* out, const float* delays, const int* whole, const float* frac, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+
+        int w = writePos[(size_t) channel], r = readPos[(size_t) channel];
+        float* line = buffer.data() + channel * totalSize;
+        for (int i = 0; i < n; ++i)
+        {
+            line[w] = in[i];
+            w = w == 0 ? totalSize - 1 : w - 1;
+            out[i] = interpolate (line, r, whole[i], frac[i]);
+            r = r == 0 ? totalSize - 1 : r - 1;
+        }
+        writePos[(size_t) channel] = w;
+        readPos[(size_t) channel] = r;
+        setDelay (delays[n - 1]);
+    }
+
 private:
+    float interpolate (const float* line, int r, int whole, float frac) const noexcept
+    {
+        // Both indices stay below twice the size, so one subtraction wraps them.
+        int index1 = r + whole;
+        int index2 = index1 + 1;
+        if (index2 >= totalSize)
+        {
+            if (index1 >= totalSize)
+                index1 -= totalSize;
+            index2 -= totalSize;
+        }
+        const float value1 = line[index1];
+        const float value2 = line[index2];
+        return value1 + frac * (value2 - value1);
+    }
+
     void resize()
     {
         buffer.assign ((size_t) channels * (size_t) totalSize, 0.0f);

@@ -13,6 +13,32 @@ constexpr float springLfoHz = 0.7f;
 constexpr float springDelaySeconds = 0.008f;
 constexpr float springDepthSeconds = 0.0016f;
 
+// One all-pass stage over a run of samples in place.
+void allpassOverChunk (ReverbSlot::AllpassStage& stage, float* __restrict samples, int n)
+{
+    float* data = stage.buffer.data();
+    const int size = (int) stage.buffer.size();
+    const float g = stage.coefficient;
+    int index = stage.index;
+    for (int i = 0; i < n;)
+    {
+        // Runs up to the end of the buffer, without a wrap inside.
+        const int run = std::min (n - i, size - index);
+        float* __restrict stored = data + index;
+        for (int k = 0; k < run; ++k)
+        {
+            const float v = samples[i + k] + g * stored[k];
+            samples[i + k] = stored[k] - g * v;
+            stored[k] = v;
+        }
+        i += run;
+        index += run;
+        if (index == size)
+            index = 0;
+    }
+    stage.index = index;
+}
+
 // Style values outside the table fall to the last voice, as the slot maps them.
 const ReverbSlot::Voice& voiceFor (int style)
 {
@@ -126,70 +152,49 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
     const float preDelaySamples = fs * 0.001f * preDelayMs;
     preDelay.setDelay (preDelaySamples);
     for (int c = 0; c < channels; ++c)
-    {
-        auto* data = wetBuffer.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-        {
-            preDelay.pushSample (c, data[i]);
-            data[i] = preDelay.popSample (c);
-        }
-    }
+        preDelay.pushAndPop (c, wetBuffer.getWritePointer (c), n);
 
     const bool spring = voiceFor (style).spring;
 
     if (spring)
     {
-        // The all-pass banks' buffers, lengths and positions in locals for the block.
-        constexpr int stages = (int) springStageLengths.size();
-        float* stageData[2][stages] {};
-        int stageSize[2][stages] {}, stageIndex[2][stages] {};
-        float stageCoefficient[2][stages] {};
-        float* wetData[2] {};
-        for (int c = 0; c < channels; ++c)
+        const float lfoIncrement = twoPi * springLfoHz / fs;
+        constexpr int chunk = 64;
+        for (int start = 0; start < n; start += chunk)
         {
-            wetData[c] = wetBuffer.getWritePointer (c);
-            for (int k = 0; k < stages; ++k)
+            const int length = std::min (chunk, n - start);
+
+            // The modulated delay of every sample, shared by both channels.
+            float modulated[chunk], sines[chunk], frac[chunk];
+            int whole[chunk];
+            for (int i = 0; i < length; ++i)
             {
-                auto& stage = springAllpass[(size_t) c][(size_t) k];
-                stageData[c][k] = stage.buffer.data();
-                stageSize[c][k] = (int) stage.buffer.size();
-                stageIndex[c][k] = stage.index;
-                stageCoefficient[c][k] = stage.coefficient;
+                sines[i] = springLfoPhase;
+                springLfoPhase += lfoIncrement;
+                if (springLfoPhase > twoPi)
+                    springLfoPhase -= twoPi;
             }
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float s = std::sin (springLfoPhase);
-            springLfoPhase += twoPi * springLfoHz / fs;
-            if (springLfoPhase > twoPi)
-                springLfoPhase -= twoPi;
-
-            const float modulated = springDelaySeconds * fs + s * springDepthSeconds * fs;
+            FastMath::sin (sines, sines, length);
+            for (int i = 0; i < length; ++i)
+                modulated[i] = springDelaySeconds * fs + sines[i] * springDepthSeconds * fs;
+            springDelay.splitDelays (modulated, whole, frac, length);
 
             for (int c = 0; c < channels; ++c)
             {
-                float a = wetData[c][i];
-                for (int k = 0; k < stages; ++k)
-                {
-                    float& stored = stageData[c][k][stageIndex[c][k]];
-                    const float g = stageCoefficient[c][k];
-                    const float v = a + g * stored;
-                    a = stored - g * v;
-                    stored = v;
-                    if (++stageIndex[c][k] >= stageSize[c][k])
-                        stageIndex[c][k] = 0;
-                }
+                float* data = wetBuffer.getWritePointer (c, start);
+                float dispersed[chunk];
+                std::copy (data, data + length, dispersed);
+                // Stage by stage over the chunk: only a stage's own buffer carries from one
+                // sample to the next.
+                for (auto& stage : springAllpass[(size_t) c])
+                    allpassOverChunk (stage, dispersed, length);
 
-                springDelay.pushSample (c, a);
-                const float r = springDelay.popSample (c, modulated);
-                wetData[c][i] = 0.35f * r + 0.65f * a;
+                float echoed[chunk];
+                springDelay.pushAndPop (c, dispersed, echoed, modulated, whole, frac, length);
+                for (int i = 0; i < length; ++i)
+                    data[i] = 0.35f * echoed[i] + 0.65f * dispersed[i];
             }
         }
-
-        for (int c = 0; c < channels; ++c)
-            for (int k = 0; k < stages; ++k)
-                springAllpass[(size_t) c][(size_t) k].index = stageIndex[c][k];
     }
 
     reverb.process (context);
