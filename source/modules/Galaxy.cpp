@@ -158,6 +158,8 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
             {
                 const float w = 1.0f + 0.003f * slow[j] + 0.0015f * fast[j];
                 float p = (float) ((writeIndex + j) & bufferMask) - tapFractions[t] * w * delay[j];
+                p = p < 0.0f ? p + (float) bufferSize : p;
+                // Only a delay longer than the whole line needs more than the one step.
                 while (p < 0.0f)
                     p += (float) bufferSize;
                 const int whole = (int) p;
@@ -166,32 +168,43 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
             }
         }
 
+        // Both channels in one pass, so that their feedback filters' recursions overlap.
         float fed[2][runLength] {};
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto* line = lines[c];
-            float lp = feedbackLow[c], hp = feedbackHigh[c];
+        const auto* line0 = lines[0];
+        const auto* line1 = channels == 2 ? lines[1] : lines[0];
+        float lp0 = feedbackLow[0], hp0 = feedbackHigh[0], lp1 = feedbackLow[1], hp1 = feedbackHigh[1];
+        if (channels > 0)
             for (int j = 0; j < length; ++j)
             {
-                float s = 0.0f;
+                float s0 = 0.0f, s1 = 0.0f;
                 for (int t = 0; t < 3; ++t)
                     if (mode.taps[t])
                     {
-                        const int i0 = lower[t][j];
+                        const int i0 = lower[t][j], i1 = (i0 + 1) & bufferMask;
                         const float f = weight[t][j];
-                        s += f * line[(i0 + 1) & bufferMask] + (1.0f - f) * line[i0];
+                        s0 += f * line0[i1] + (1.0f - f) * line0[i0];
+                        s1 += f * line1[i1] + (1.0f - f) * line1[i0];
                     }
                 if (tapCount > 0)
-                    s = s / (float) tapCount;
+                {
+                    s0 = s0 / (float) tapCount;
+                    s1 = s1 / (float) tapCount;
+                }
 
-                lp += (s - lp) * aLow;
-                hp += (lp - hp) * aHigh;
-                fed[c][j] = (lp - hp) * fb[j] * 1.35f;
-                taps[c][first + j] = s;
+                lp0 += (s0 - lp0) * aLow;
+                hp0 += (lp0 - hp0) * aHigh;
+                lp1 += (s1 - lp1) * aLow;
+                hp1 += (lp1 - hp1) * aHigh;
+                fed[0][j] = (lp0 - hp0) * fb[j] * 1.35f;
+                fed[1][j] = (lp1 - hp1) * fb[j] * 1.35f;
+                taps[0][first + j] = s0;
+                taps[channels - 1][first + j] = channels == 2 ? s1 : s0;
             }
-            feedbackLow[c] = lp;
-            feedbackHigh[c] = hp;
 
+        for (int c = 0; c < channels; ++c)
+        {
+            feedbackLow[c] = c == 0 ? lp0 : lp1;
+            feedbackHigh[c] = c == 0 ? hp0 : hp1;
             FastMath::tanh (fed[c], fed[c], length);
             for (int j = 0; j < length; ++j)
                 lines[c][(writeIndex + j) & bufferMask] = data[c][first + j] + fed[c][j];
