@@ -345,3 +345,83 @@ inline void sin (const float* in, float* out, int n) noexcept
 }
 #endif
 } // namespace FastMath
+
+// The same tanh, exp and log, lane for lane the same operations, on 256-bit vectors, for callers
+// built for AVX2 that have checked the processor has it.
+namespace FastMath
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define FASTMATH_HAS_WIDE 1
+namespace wide
+{
+    template <typename V>
+    __attribute__ ((target ("avx2"), always_inline)) inline V expm1Reduced (V r) noexcept
+    {
+        constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720, c7 = 1.0 / 5040,
+                         c8 = 1.0 / 40320, c9 = 1.0 / 362880, c10 = 1.0 / 3628800, c11 = 1.0 / 39916800;
+        const V r2 = r * r;
+        const V r4 = r2 * r2;
+        const V a = c2 + r * c3, b = c4 + r * c5, c = c6 + r * c7, d = c8 + r * c9, e = c10 + r * c11;
+        const V q = (a + r2 * b) + r4 * ((c + r2 * d) + r4 * e);
+        return r + r2 * q;
+    }
+
+    template <typename V, typename B>
+    __attribute__ ((target ("avx2"), always_inline)) inline V exp (V y) noexcept
+    {
+        using namespace detail;
+        const V top = V {} + 200.0, bottom = V {} - 200.0;
+        y = y > top ? top : y;
+        y = y < bottom ? bottom : y;
+        const V biased = y * invLn2 + roundingBias;
+        const V n = biased - roundingBias;
+        const V r = (y - n * ln2Hi) - n * ln2Lo;
+        const V twoToN = (V) (((B) biased + 1023) << 52);
+        return twoToN * (1.0 + expm1Reduced (r));
+    }
+
+    template <typename V, typename B>
+    __attribute__ ((target ("avx2"), always_inline)) inline V tanh (V x) noexcept
+    {
+        using namespace detail;
+        const V limit = V {} + 9.5;
+        const B bits = (B) x;
+        const V magnitude = (V) (bits & ~signBit);
+        const V a = magnitude > limit ? limit : magnitude;
+        const V y = a + a;
+        const V biased = y * invLn2 + roundingBias;
+        const V n = biased - roundingBias;
+        const V r = (y - n * ln2Hi) - n * ln2Lo;
+        const V p = expm1Reduced (r);
+        const V twoToN = (V) (((B) biased + 1023) << 52);
+        const V scaled = twoToN * (1.0 + p) - 1.0;
+        const V u = n == V {} ? p : scaled;
+        const V t = u / (u + 2.0);
+        return (V) (((B) t & ~signBit) | (bits & signBit));
+    }
+
+    template <typename V, typename B>
+    __attribute__ ((target ("avx2"), always_inline)) inline V logPositive (V x) noexcept
+    {
+        using namespace detail;
+        constexpr std::uint64_t offset = 0x3fe6a09e667f3bcdull;
+        const B bits = (B) x;
+        const B shifted = bits - offset;
+        const B exponentField = shifted >> 52;
+        const V z = (V) (bits - (shifted & 0xfff0000000000000ull));
+        const V biasedK = (V) (exponentField | 0x4330000000000000ull) - 4503599627370496.0;
+        const V k = biasedK >= 2048.0 ? biasedK - 4096.0 : biasedK;
+
+        const V f = z - 1.0;
+        const V s = f / (z + 1.0);
+        const V s2 = s * s;
+        const V s4 = s2 * s2;
+        const V a = 1.0 / 3 + s2 * (1.0 / 5), b = 1.0 / 7 + s2 * (1.0 / 9), c = 1.0 / 11 + s2 * (1.0 / 13),
+                d = 1.0 / 15 + s2 * (1.0 / 17), e = V {} + 1.0 / 19;
+        const V q = (a + s4 * b) + (s4 * s4) * ((c + s4 * d) + (s4 * s4) * e);
+        const V logZ = 2.0 * s + (2.0 * s) * (s2 * q);
+        return (k * ln2Hi + logZ) + k * ln2Lo;
+    }
+} // namespace wide
+#endif
+} // namespace FastMath
