@@ -425,3 +425,98 @@ namespace wide
 } // namespace wide
 #endif
 } // namespace FastMath
+
+#include <cstring>
+
+// Block forms that take four samples at a time where the processor has AVX2 and otherwise are the
+// forms above; the results are the same either way.
+namespace FastMath
+{
+#if defined(FASTMATH_HAS_WIDE)
+namespace wide
+{
+    typedef double Lanes __attribute__ ((vector_size (32)));
+    typedef std::uint64_t Bits __attribute__ ((vector_size (32)));
+    typedef float Floats __attribute__ ((vector_size (16)));
+
+    // Decided once, when the program starts, never on the audio thread.
+    inline const bool available = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+
+    __attribute__ ((target ("avx2"))) inline Lanes load (const float* p) noexcept
+    {
+        Floats v;
+        std::memcpy (&v, p, sizeof v);
+        return __builtin_convertvector(v, Lanes);
+    }
+
+    __attribute__ ((target ("avx2"))) inline void store (float* p, Lanes v) noexcept
+    {
+        const Floats f = __builtin_convertvector(v, Floats);
+        std::memcpy (p, &f, sizeof f);
+    }
+
+    __attribute__ ((target ("avx2"))) inline void tanhBlock (const float* in, float* out, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            store (out + i, tanh<Lanes, Bits> (load (in + i)));
+        FastMath::tanh (in + i, out + i, n - i);
+    }
+
+    __attribute__ ((target ("avx2"))) inline void logBlock (const float* in, float* out, int n) noexcept
+    {
+        constexpr double smallestNormal = 2.2250738585072014e-308, largest = 1.7976931348623157e308;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const Lanes x = load (in + i);
+            const auto normal = (x >= smallestNormal) & (x <= largest);
+            if ((normal[0] & normal[1] & normal[2] & normal[3]) == 0)
+                FastMath::log (in + i, out + i, 4);
+            else
+                store (out + i, logPositive<Lanes, Bits> (x));
+        }
+        FastMath::log (in + i, out + i, n - i);
+    }
+
+    __attribute__ ((target ("avx2"))) inline void powBlock (double logOfBase, const float* in, float* out, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            store (out + i, exp<Lanes, Bits> (load (in + i) * logOfBase));
+        FastMath::pow (logOfBase, in + i, out + i, n - i);
+    }
+} // namespace wide
+#endif
+
+inline void tanhWide (const float* in, float* out, int n) noexcept
+{
+#if defined(FASTMATH_HAS_WIDE)
+    if (wide::available)
+        return wide::tanhBlock (in, out, n);
+#endif
+    tanh (in, out, n);
+}
+
+inline void logWide (const float* in, float* out, int n) noexcept
+{
+#if defined(FASTMATH_HAS_WIDE)
+    if (wide::available)
+        return wide::logBlock (in, out, n);
+#endif
+    log (in, out, n);
+}
+
+inline void powWide (double logOfBase, const float* in, float* out, int n) noexcept
+{
+#if defined(FASTMATH_HAS_WIDE)
+    if (wide::available)
+        return wide::powBlock (logOfBase, in, out, n);
+#endif
+    pow (logOfBase, in, out, n);
+}
+} // namespace FastMath

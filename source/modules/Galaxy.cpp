@@ -205,7 +205,7 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
         {
             feedbackLow[c] = c == 0 ? lp0 : lp1;
             feedbackHigh[c] = c == 0 ? hp0 : hp1;
-            FastMath::tanh (fed[c], fed[c], length);
+            FastMath::tanhWide (fed[c], fed[c], length);
             for (int j = 0; j < length; ++j)
                 lines[c][(writeIndex + j) & bufferMask] = data[c][first + j] + fed[c][j];
         }

@@ -207,7 +207,7 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
             auto* data = wetBuffer.getWritePointer (c);
             for (int i = 0; i < n; ++i)
                 data[i] = 1.35f * data[i];
-            FastMath::tanh (data, data, n);
+            FastMath::tanhWide (data, data, n);
             for (int i = 0; i < n; ++i)
                 data[i] = 0.85f * data[i];
         }

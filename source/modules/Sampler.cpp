@@ -44,89 +44,10 @@ Floats roundHalfAway (Floats v)
 }
 #endif
 
-#if defined(FASTMATH_HAS_WIDE)
-// Where the processor has 256-bit registers, the curves run four samples at a time; the lanes
-// compute exactly what the two-lane forms do.
-typedef double Wide __attribute__ ((vector_size (32)));
-typedef std::uint64_t WideBits __attribute__ ((vector_size (32)));
-
-const bool wideRegisters = []
+float sign (float v)
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-
-__attribute__ ((target ("avx2"), noinline)) void tanhWide (float* data, int n)
-{
-    int j = 0;
-    for (; j + lanes <= n; j += lanes)
-    {
-        const Wide t = FastMath::wide::tanh<Wide, WideBits> (__builtin_convertvector(load (data + j), Wide));
-        store (data + j, __builtin_convertvector(t, Floats));
-    }
-    FastMath::tanh (data + j, data + j, n - j);
+    return (float) (v > 0.0f) - (float) (v < 0.0f);
 }
-
-__attribute__ ((target ("avx2"), noinline)) void logWide (float* data, int n)
-{
-    constexpr double smallestNormal = 2.2250738585072014e-308, largest = 1.7976931348623157e308;
-    int j = 0;
-    for (; j + lanes <= n; j += lanes)
-    {
-        const Wide x = __builtin_convertvector(load (data + j), Wide);
-        const auto normal = (x >= smallestNormal) & (x <= largest);
-        if ((normal[0] & normal[1] & normal[2] & normal[3]) == 0)
-        {
-            FastMath::log (data + j, data + j, lanes);
-            continue;
-        }
-        store (data + j, __builtin_convertvector(FastMath::wide::logPositive<Wide, WideBits> (x), Floats));
-    }
-    FastMath::log (data + j, data + j, n - j);
-}
-
-__attribute__ ((target ("avx2"), noinline)) void powWide (double logOfBase, float* data, int n)
-{
-    int j = 0;
-    for (; j + lanes <= n; j += lanes)
-    {
-        const Wide e = FastMath::wide::exp<Wide, WideBits> (__builtin_convertvector(load (data + j), Wide) * logOfBase);
-        store (data + j, __builtin_convertvector(e, Floats));
-    }
-    FastMath::pow (logOfBase, data + j, data + j, n - j);
-}
-#undef WIMB_WIDEN
-#undef WIMB_NARROW
-#endif
-
-void tanhOf (float* data, int n)
-{
-#if defined(FASTMATH_HAS_WIDE)
-    if (wideRegisters)
-        return tanhWide (data, n);
-#endif
-    FastMath::tanh (data, data, n);
-}
-
-void logOf (float* data, int n)
-{
-#if defined(FASTMATH_HAS_WIDE)
-    if (wideRegisters)
-        return logWide (data, n);
-#endif
-    FastMath::log (data, data, n);
-}
-
-void powOf (double logOfBase, float* data, int n)
-{
-#if defined(FASTMATH_HAS_WIDE)
-    if (wideRegisters)
-        return powWide (logOfBase, data, n);
-#endif
-    FastMath::pow (logOfBase, data, data, n);
-}
-
-float sign (float v) { return (float) (v > 0.0f) - (float) (v < 0.0f); }
 } // namespace
 
 void Sampler::prepare (const juce::dsp::ProcessSpec& spec)
@@ -206,10 +127,10 @@ void Sampler::process (juce::AudioBuffer<float>& buffer)
             float* z = expanded[c];
             for (int j = 0; j < length; ++j)
                 driven[j] = (1.0f + 5.0f * amounts[j]) * x[j];
-            tanhOf (driven, length);
+            FastMath::tanhWide (driven, driven, length);
             for (int j = 0; j < length; ++j)
                 compressed[j] = 1.0f + b.mu * std::abs (driven[j]);
-            logOf (compressed, length);
+            FastMath::logWide (compressed, compressed, length);
 
             int j = 0;
 #if defined(__GNUC__)
@@ -229,7 +150,7 @@ void Sampler::process (juce::AudioBuffer<float>& buffer)
                 z[j] = std::abs (y);
             }
 
-            powOf (logOfMuPlusOne, z, length);
+            FastMath::powWide (logOfMuPlusOne, z, z, length);
 
             j = 0;
 #if defined(__GNUC__)
