@@ -94,25 +94,30 @@ public:
         readPos[(size_t) channel] = r;
     }
 
-    // A delay for every sample, as setDelay takes it apart, for pushAndPop below.
+    // A delay for every sample, as setDelay takes it apart, for pushAndPop below; a negative one
+    // keeps the delay before it, as in popSample.
     void splitDelays (const float* delays, int* whole, float* frac, int n) const noexcept
     {
         const auto longest = (float) getMaximumDelayInSamples();
+        int lastWhole = delayInt;
+        float lastFrac = delayFrac;
         for (int i = 0; i < n; ++i)
         {
-            const float d = juce::jlimit (0.0f, longest, delays[i]);
-            whole[i] = static_cast<int> (std::floor (d));
-            frac[i] = d - (float) whole[i];
+            if (delays[i] >= 0.0f)
+            {
+                const float d = juce::jlimit (0.0f, longest, delays[i]);
+                lastWhole = static_cast<int> (std::floor (d));
+                lastFrac = d - (float) lastWhole;
+            }
+            whole[i] = lastWhole;
+            frac[i] = lastFrac;
         }
     }
 
     // pushSample (in[i]) and then popSample at the i-th of the split delays into out[i]; the
-    // last delay stays set afterwards, as popSample leaves it.
+    // last delay set stays set afterwards, as popSample leaves it.
     void pushAndPop (int channel, const float* in, float* out, const float* delays, const int* whole, const float* frac, int n) noexcept
     {
-        if (n <= 0)
-            return;
-
         int w = writePos[(size_t) channel], r = readPos[(size_t) channel];
         float* line = buffer.data() + channel * totalSize;
         for (int i = 0; i < n; ++i)
@@ -124,7 +129,13 @@ public:
         }
         writePos[(size_t) channel] = w;
         readPos[(size_t) channel] = r;
-        setDelay (delays[n - 1]);
+
+        for (int i = n - 1; i >= 0; --i)
+            if (delays[i] >= 0.0f)
+            {
+                setDelay (delays[i]);
+                break;
+            }
     }
 
 private:
