@@ -318,19 +318,23 @@ private:
         for (int start = 0; start < numSamples; start += (int) chunk)
         {
             const int n = std::min ((int) chunk, numSamples - start);
-            alignas (16) float input[chunk], damp[chunk], feedbackLevel[chunk];
+            // The per-sample values every comb takes, each spread over a register.
+            Controls controls;
             for (int i = 0; i < n; ++i)
             {
-                input[i] = (numChannels == 2 ? io[0][start + i] + io[1][start + i] : io[0][start + i]) * gain;
-                damp[i] = damping.getNextValue();
-                feedbackLevel[i] = feedback.getNextValue();
+                const float input = (numChannels == 2 ? io[0][start + i] + io[1][start + i] : io[0][start + i]) * gain;
+                const float damp = damping.getNextValue();
+                controls.input[i] = _mm_set1_ps (input);
+                controls.keep[i] = _mm_set1_ps (1.0f - damp);
+                controls.damp[i] = _mm_set1_ps (damp);
+                controls.feedback[i] = _mm_set1_ps (feedback.getNextValue());
             }
 
             alignas (16) float out[(size_t) numChannels][chunk];
             for (int c = 0; c < numChannels; ++c)
             {
-                combsInLanes (&combs[(size_t) c][0], input, damp, feedbackLevel, out[c], n, true);
-                combsInLanes (&combs[(size_t) c][4], input, damp, feedbackLevel, out[c], n, false);
+                combsInLanes (&combs[(size_t) c][0], controls, out[c], n, true);
+                combsInLanes (&combs[(size_t) c][4], controls, out[c], n, false);
                 for (auto& allPass : allPasses[(size_t) c])
                     allPassOverChunk (allPass, out[c], n);
             }
@@ -353,9 +357,25 @@ private:
         }
     }
 
+    struct Controls
+    {
+        __m128 input[chunk], keep[chunk], damp[chunk], feedback[chunk];
+    };
+
+    // One sample through four combs: their outputs in, the values they store out.
+    static __m128 tick (__m128 output, __m128& last, const Controls& controls, int i) noexcept
+    {
+        const __m128 tiny = _mm_set1_ps (0.1f);
+        __m128 l = _mm_add_ps (_mm_mul_ps (output, controls.keep[i]), _mm_mul_ps (last, controls.damp[i]));
+        l = _mm_sub_ps (_mm_add_ps (l, tiny), tiny);
+        last = l;
+        const __m128 t = _mm_add_ps (controls.input[i], _mm_mul_ps (l, controls.feedback[i]));
+        return _mm_sub_ps (_mm_add_ps (t, tiny), tiny);
+    }
+
     // Four combs over n samples; their outputs are added to sum (which the first group starts
     // from zero) in comb order.
-    static void combsInLanes (Comb* group, const float* input, const float* damp, const float* feedbackLevel, float* sum, int n, bool first) noexcept
+    static void combsInLanes (Comb* group, const Controls& controls, float* sum, int n, bool first) noexcept
     {
         float* data[4];
         int size[4], index[4];
@@ -366,24 +386,24 @@ private:
             index[j] = group[j].index;
         }
         __m128 last = _mm_setr_ps (group[0].last, group[1].last, group[2].last, group[3].last);
-        const __m128 tiny = _mm_set1_ps (0.1f);
 
         for (int i = 0; i < n; i += 4)
         {
             const int m = std::min (4, n - i);
+            const bool whole = m == 4 && index[0] + 4 <= size[0] && index[1] + 4 <= size[1] && index[2] + 4 <= size[2]
+                               && index[3] + 4 <= size[3];
             __m128 v[4];
-            for (int j = 0; j < 4; ++j)
-            {
-                if (m == 4 && index[j] + 4 <= size[j])
+            if (whole)
+                for (int j = 0; j < 4; ++j)
                     v[j] = _mm_loadu_ps (data[j] + index[j]);
-                else
+            else
+                for (int j = 0; j < 4; ++j)
                 {
                     float t[4] {};
                     for (int s = 0, k = index[j]; s < m; ++s, k = k + 1 == size[j] ? 0 : k + 1)
                         t[s] = data[j][k];
                     v[j] = _mm_loadu_ps (t);
                 }
-            }
 
             __m128 total = first ? _mm_setzero_ps() : _mm_loadu_ps (sum + i);
             for (int j = 0; j < 4; ++j)
@@ -392,27 +412,28 @@ private:
 
             // From one comb per register to one sample per register.
             _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
-            for (int s = 0; s < m; ++s)
+            if (m == 4)
             {
-                const float d = damp[i + s];
-                __m128 l = _mm_add_ps (_mm_mul_ps (v[s], _mm_set1_ps (1.0f - d)), _mm_mul_ps (last, _mm_set1_ps (d)));
-                l = _mm_sub_ps (_mm_add_ps (l, tiny), tiny);
-                last = l;
-                __m128 t = _mm_add_ps (_mm_set1_ps (input[i + s]), _mm_mul_ps (l, _mm_set1_ps (feedbackLevel[i + s])));
-                v[s] = _mm_sub_ps (_mm_add_ps (t, tiny), tiny);
+                v[0] = tick (v[0], last, controls, i);
+                v[1] = tick (v[1], last, controls, i + 1);
+                v[2] = tick (v[2], last, controls, i + 2);
+                v[3] = tick (v[3], last, controls, i + 3);
             }
+            else
+                for (int s = 0; s < m; ++s)
+                    v[s] = tick (v[s], last, controls, i + s);
             _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
 
-            for (int j = 0; j < 4; ++j)
-            {
-                if (m == 4 && index[j] + 4 <= size[j])
+            if (whole)
+                for (int j = 0; j < 4; ++j)
                 {
                     _mm_storeu_ps (data[j] + index[j], v[j]);
                     index[j] += 4;
                     if (index[j] == size[j])
                         index[j] = 0;
                 }
-                else
+            else
+                for (int j = 0; j < 4; ++j)
                 {
                     float t[4];
                     _mm_storeu_ps (t, v[j]);
@@ -422,7 +443,6 @@ private:
                         index[j] = index[j] + 1 == size[j] ? 0 : index[j] + 1;
                     }
                 }
-            }
         }
 
         alignas (16) float lastValues[4];
