@@ -148,23 +148,34 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
         }
 
         // Where each enabled tap reads: the lower index and the weight of the next.
+        float wobble[runLength], here[runLength];
+        for (int j = 0; j < length; ++j)
+        {
+            wobble[j] = 1.0f + 0.003f * slow[j] + 0.0015f * fast[j];
+            here[j] = (float) ((writeIndex + j) & bufferMask);
+        }
+
         int lower[3][runLength];
         float weight[3][runLength];
         for (int t = 0; t < 3; ++t)
         {
             if (! mode.taps[t])
                 continue;
+            float* p = weight[t];
             for (int j = 0; j < length; ++j)
             {
-                const float w = 1.0f + 0.003f * slow[j] + 0.0015f * fast[j];
-                float p = (float) ((writeIndex + j) & bufferMask) - tapFractions[t] * w * delay[j];
-                p = p < 0.0f ? p + (float) bufferSize : p;
-                // Only a delay longer than the whole line needs more than the one step.
-                while (p < 0.0f)
-                    p += (float) bufferSize;
-                const int whole = (int) p;
+                const float position = here[j] - tapFractions[t] * wobble[j] * delay[j];
+                p[j] = position < 0.0f ? position + (float) bufferSize : position;
+            }
+            // Only a delay longer than the whole line needs more than the one step.
+            for (int j = 0; j < length; ++j)
+                while (p[j] < 0.0f)
+                    p[j] += (float) bufferSize;
+            for (int j = 0; j < length; ++j)
+            {
+                const int whole = (int) p[j];
                 lower[t][j] = whole & bufferMask;
-                weight[t][j] = p - (float) whole;
+                p[j] = p[j] - (float) whole;
             }
         }
 
