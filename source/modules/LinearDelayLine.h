@@ -94,6 +94,36 @@ public:
         readPos[(size_t) channel] = r;
     }
 
+    // The pops of a run of n samples at the set delay ahead of the run's pushes (push below): the
+    // same as pushAndPop while the delay is at least n, as no read then reaches into the run.
+    void popAhead (int channel, float* out, int n) const noexcept
+    {
+        int r = readPos[(size_t) channel];
+        const float* line = buffer.data() + channel * totalSize;
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] = interpolate (line, r, delayInt, delayFrac);
+            r = r == 0 ? totalSize - 1 : r - 1;
+        }
+    }
+
+    // The pushes of the run whose pops popAhead gave, moving both positions past it.
+    void push (int channel, const float* in, int n) noexcept
+    {
+        int w = writePos[(size_t) channel];
+        float* line = buffer.data() + channel * totalSize;
+        for (int i = 0; i < n; ++i)
+        {
+            line[w] = in[i];
+            w = w == 0 ? totalSize - 1 : w - 1;
+        }
+        writePos[(size_t) channel] = w;
+        auto& r = readPos[(size_t) channel];
+        r = (r - n) % totalSize;
+        if (r < 0)
+            r += totalSize;
+    }
+
     // A delay for every sample, as setDelay takes it apart, for pushAndPop below; a negative one
     // keeps the delay before it, as in popSample.
     void splitDelays (const float* delays, int* whole, float* frac, int n) const noexcept

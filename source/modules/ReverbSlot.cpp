@@ -142,60 +142,97 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
     if (channels == 0 || n == 0)
         return;
 
+    const auto fs = (float) sampleRate;
+    preDelay.setDelay (fs * 0.001f * preDelayMs);
+    const bool spring = voiceFor (style).spring;
+
+    // With a pre-delay of a run or more, a run's reverb input left the low cut in earlier runs:
+    // the run is reverberated first, and the low cut of its input then runs alongside the
+    // spring voice's low-pass of its output, the two recursions overlapping.
+    const int gap = (int) preDelay.getDelay();
+    if (gap < 1)
+    {
+        processInOrder (buffer, n, channels, spring);
+        buffer.setNotClear();
+        return;
+    }
+
+    const int run = std::min (gap, chunk);
+    const auto cut = highPass.getCoefficients();
+    const auto smooth = lowPass.getCoefficients();
+    float cut1[2] {}, cut2[2] {}, smooth1[2] {}, smooth2[2] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        cut1[c] = highPass.s1[(size_t) c];
+        cut2[c] = highPass.s2[(size_t) c];
+        smooth1[c] = lowPass.s1[(size_t) c];
+        smooth2[c] = lowPass.s2[(size_t) c];
+    }
+
+    for (int start = 0; start < n; start += run)
+    {
+        const int length = std::min (run, n - start);
+        for (int c = 0; c < channels; ++c)
+            preDelay.popAhead (c, wetBuffer.getWritePointer (c, start), length);
+
+        if (spring)
+            springStage (start, length, channels);
+
+        auto wet = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, (size_t) channels).getSubBlock ((size_t) start, (size_t) length);
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (wet));
+
+        float filtered[2][chunk];
+        float* dry[2] { buffer.getWritePointer (0, start), buffer.getWritePointer (channels - 1, start) };
+        float* reverberated[2] { wetBuffer.getWritePointer (0, start), wetBuffer.getWritePointer (channels - 1, start) };
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < channels; ++c)
+            {
+                filtered[c][i] = cut.tick (dry[c][i], cut1[c], cut2[c]);
+                if (spring)
+                    reverberated[c][i] = smooth.tick (reverberated[c][i], smooth1[c], smooth2[c]);
+            }
+
+        for (int c = 0; c < channels; ++c)
+        {
+            preDelay.push (c, filtered[c], length);
+            if (spring)
+                saturate (reverberated[c], length);
+            for (int i = 0; i < length; ++i)
+                dry[c][i] += reverberated[c][i] * sendRamp[(size_t) (start + i)];
+        }
+    }
+
+    // Tiny states flushed once per block, as the filters' block calls do.
+    for (int c = 0; c < channels; ++c)
+    {
+        highPass.s1[(size_t) c] = cut1[c];
+        highPass.s2[(size_t) c] = cut2[c];
+        if (spring)
+        {
+            lowPass.s1[(size_t) c] = smooth1[c];
+            lowPass.s2[(size_t) c] = smooth2[c];
+        }
+    }
+    highPass.snapToZero();
+    if (spring)
+        lowPass.snapToZero();
+
+    buffer.setNotClear();
+}
+
+void ReverbSlot::processInOrder (juce::AudioBuffer<float>& buffer, int n, int channels, bool spring)
+{
     ModuleHelpers::copyDry (wetBuffer, buffer, channels, n);
     auto wet = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) n);
     const juce::dsp::ProcessContextReplacing<float> context (wet);
 
     highPass.process (context);
-
-    const auto fs = (float) sampleRate;
-    const float preDelaySamples = fs * 0.001f * preDelayMs;
-    preDelay.setDelay (preDelaySamples);
     for (int c = 0; c < channels; ++c)
         preDelay.pushAndPop (c, wetBuffer.getWritePointer (c), n);
 
-    const bool spring = voiceFor (style).spring;
-
     if (spring)
-    {
-        const float lfoIncrement = twoPi * springLfoHz / fs;
-        constexpr int chunk = 64;
         for (int start = 0; start < n; start += chunk)
-        {
-            const int length = std::min (chunk, n - start);
-
-            // The modulated delay of every sample, shared by both channels.
-            float modulated[chunk], sines[chunk], frac[chunk];
-            int whole[chunk];
-            for (int i = 0; i < length; ++i)
-            {
-                sines[i] = springLfoPhase;
-                springLfoPhase += lfoIncrement;
-                if (springLfoPhase > twoPi)
-                    springLfoPhase -= twoPi;
-            }
-            FastMath::sin (sines, sines, length);
-            for (int i = 0; i < length; ++i)
-                modulated[i] = springDelaySeconds * fs + sines[i] * springDepthSeconds * fs;
-            springDelay.splitDelays (modulated, whole, frac, length);
-
-            for (int c = 0; c < channels; ++c)
-            {
-                float* data = wetBuffer.getWritePointer (c, start);
-                float dispersed[chunk];
-                std::copy (data, data + length, dispersed);
-                // Stage by stage over the chunk: only a stage's own buffer carries from one
-                // sample to the next.
-                for (auto& stage : springAllpass[(size_t) c])
-                    allpassOverChunk (stage, dispersed, length);
-
-                float echoed[chunk];
-                springDelay.pushAndPop (c, dispersed, echoed, modulated, whole, frac, length);
-                for (int i = 0; i < length; ++i)
-                    data[i] = 0.35f * echoed[i] + 0.65f * dispersed[i];
-            }
-        }
-    }
+            springStage (start, std::min (chunk, n - start), channels);
 
     reverb.process (context);
 
@@ -203,14 +240,7 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
     {
         lowPass.process (context);
         for (int c = 0; c < channels; ++c)
-        {
-            auto* data = wetBuffer.getWritePointer (c);
-            for (int i = 0; i < n; ++i)
-                data[i] = 1.35f * data[i];
-            FastMath::tanhWide (data, data, n);
-            for (int i = 0; i < n; ++i)
-                data[i] = 0.85f * data[i];
-        }
+            saturate (wetBuffer.getWritePointer (c), n);
     }
 
     for (int c = 0; c < channels; ++c)
@@ -220,6 +250,50 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         for (int i = 0; i < n; ++i)
             out[i] += in[i] * sendRamp[(size_t) i];
     }
+}
 
-    buffer.setNotClear();
+void ReverbSlot::springStage (int start, int length, int channels)
+{
+    const auto fs = (float) sampleRate;
+    const float lfoIncrement = twoPi * springLfoHz / fs;
+
+    // The modulated delay of every sample, shared by both channels.
+    float modulated[chunk], sines[chunk], frac[chunk];
+    int whole[chunk];
+    for (int i = 0; i < length; ++i)
+    {
+        sines[i] = springLfoPhase;
+        springLfoPhase += lfoIncrement;
+        if (springLfoPhase > twoPi)
+            springLfoPhase -= twoPi;
+    }
+    FastMath::sin (sines, sines, length);
+    for (int i = 0; i < length; ++i)
+        modulated[i] = springDelaySeconds * fs + sines[i] * springDepthSeconds * fs;
+    springDelay.splitDelays (modulated, whole, frac, length);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float* data = wetBuffer.getWritePointer (c, start);
+        float dispersed[chunk];
+        std::copy (data, data + length, dispersed);
+        // Stage by stage over the run: only a stage's own buffer carries from one sample to the
+        // next.
+        for (auto& stage : springAllpass[(size_t) c])
+            allpassOverChunk (stage, dispersed, length);
+
+        float echoed[chunk];
+        springDelay.pushAndPop (c, dispersed, echoed, modulated, whole, frac, length);
+        for (int i = 0; i < length; ++i)
+            data[i] = 0.35f * echoed[i] + 0.65f * dispersed[i];
+    }
+}
+
+void ReverbSlot::saturate (float* data, int n)
+{
+    for (int i = 0; i < n; ++i)
+        data[i] = 1.35f * data[i];
+    FastMath::tanhWide (data, data, n);
+    for (int i = 0; i < n; ++i)
+        data[i] = 0.85f * data[i];
 }

@@ -6,10 +6,12 @@
 #include "modules/FastMath.h"
 #include "modules/Galaxy.h"
 #include "modules/LinearDelayLine.h"
+#include "modules/ReverbSlot.h"
 #include "support/ModuleRender.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -295,5 +297,144 @@ TEST (FastMath, AddedCurvesGiveTheLibrarysSpecialValues)
                 EXPECT_TRUE (sameBits (sine[i], FastMath::sin (in[i])));
             }
         }
+    }
+}
+
+namespace
+{
+// The reverb's algorithm step by step over whole blocks, on the framework's own filters and delay
+// lines, with the inline reverb (held to the framework's above; that one fails below 196 Hz).
+struct ReferenceReverb
+{
+    explicit ReferenceReverb (double rate, int voice)
+        : fs ((float) rate), spring (voice == 1)
+    {
+        const auto spec = test::spec (rate, 512, 2);
+        reverb.prepare (spec);
+        for (auto* f : { &highPass, &lowPass })
+            f->prepare (spec);
+        highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        preDelay.prepare (spec);
+        preDelay.setMaximumDelayInSamples ((int) (0.2 * rate));
+        springDelay.prepare (spec);
+        springDelay.setMaximumDelayInSamples ((int) (0.05 * rate) + 4);
+        constexpr int lengths[] = { 113, 163, 211, 251, 293, 337 };
+        for (auto& bank : stages)
+            for (int s = 0; s < 6; ++s)
+                bank[(size_t) s].assign ((size_t) std::max (1, (int) std::round (lengths[s] * rate / 44100.0)), 0.0f);
+
+        const float size = 0.7f, tone = 0.4f;
+        const float roomBase[] = { 0.4f, 0.62f, 0.9f };
+        juce::Reverb::Parameters p;
+        p.roomSize = (size - 0.5f) * 0.4f + roomBase[voice];
+        p.damping = spring ? 0.45f : 1.0f - tone;
+        p.wetLevel = 1.0f / 3.0f;
+        p.dryLevel = 0.0f;
+        reverb.setParameters (p);
+        highPass.setCutoffFrequency (std::array<float, 3> { 280.0f, 170.0f, 200.0f }[(size_t) voice]);
+        lowPass.setCutoffFrequency (std::min (2000.0f + 4500.0f * tone, 0.49f * fs));
+        preDelayMs = std::array<float, 3> { 15.0f, 10.0f, 35.0f }[(size_t) voice];
+    }
+
+    // The wet signal of one block at a send of 1.
+    void process (juce::AudioBuffer<float>& wet)
+    {
+        juce::dsp::AudioBlock<float> block (wet);
+        const juce::dsp::ProcessContextReplacing<float> context (block);
+        highPass.process (context);
+        const float d = fs * 0.001f * preDelayMs;
+        for (int c = 0; c < wet.getNumChannels(); ++c)
+            for (int i = 0; i < wet.getNumSamples(); ++i)
+            {
+                preDelay.pushSample (c, wet.getSample (c, i));
+                wet.setSample (c, i, preDelay.popSample (c, d));
+            }
+
+        if (spring)
+            for (int i = 0; i < wet.getNumSamples(); ++i)
+            {
+                const float s = FastMath::sin (phase);
+                phase += juce::MathConstants<float>::twoPi * 0.7f / fs;
+                if (phase > juce::MathConstants<float>::twoPi)
+                    phase -= juce::MathConstants<float>::twoPi;
+                const float m = 0.008f * fs + s * 0.0016f * fs;
+                for (int c = 0; c < wet.getNumChannels(); ++c)
+                {
+                    float a = wet.getSample (c, i);
+                    for (int k = 0; k < 6; ++k)
+                    {
+                        auto& b = stages[(size_t) c][(size_t) k];
+                        auto& at = index[c][k];
+                        const float v = a + 0.6f * b[(size_t) at];
+                        a = b[(size_t) at] - 0.6f * v;
+                        b[(size_t) at] = v;
+                        at = (at + 1) % (int) b.size();
+                    }
+                    springDelay.pushSample (c, a);
+                    wet.setSample (c, i, 0.35f * springDelay.popSample (c, m) + 0.65f * a);
+                }
+            }
+
+        reverb.process (context);
+        if (spring)
+        {
+            lowPass.process (context);
+            for (int c = 0; c < wet.getNumChannels(); ++c)
+                for (int i = 0; i < wet.getNumSamples(); ++i)
+                    wet.setSample (c, i, 0.85f * FastMath::tanh (1.35f * wet.getSample (c, i)));
+        }
+    }
+
+    float fs, preDelayMs = 15.0f, phase = 0.0f;
+    bool spring;
+    CombReverb reverb;
+    juce::dsp::StateVariableTPTFilter<float> highPass, lowPass;
+    Framework preDelay, springDelay;
+    std::array<std::array<std::vector<float>, 6>, 2> stages;
+    int index[2][6] {};
+};
+} // namespace
+
+TEST (BlockPaths, ReverbFollowsItsAlgorithmInRunsAndInOrder)
+{
+    // At 60 Hz the pre-delay is under a sample, so the steps run one after the other.
+    struct Case
+    {
+        double rate;
+        int voice, block, channels;
+    };
+    const Case cases[] = { { 48000.0, 0, 512, 2 }, { 48000.0, 1, 512, 2 }, { 44100.0, 1, 37, 1 }, { 48000.0, 2, 200, 2 }, { 60.0, 1, 16, 2 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, voice " << c.voice << ", block " << c.block);
+        auto module = std::make_unique<ReverbSlot>();
+        module->prepare (test::spec (c.rate, 512, c.channels));
+        ReferenceReverb reference (c.rate, c.voice);
+
+        const auto input = test::noise (c.channels, std::max (4 * c.block, 12000), 0.6f, 29);
+        auto output = input;
+        auto expected = input;
+        test::renderInBlocks (*module, output, c.block, [&] (int)
+                              {
+                                  module->style = c.voice;
+                                  module->paramsDirty = true;
+                                  module->setSend (1.0f);
+                                  module->size = 0.7f;
+                                  module->tone = 0.4f; });
+
+        for (int start = 0; start < input.getNumSamples(); start += c.block)
+        {
+            const int n = std::min (c.block, input.getNumSamples() - start);
+            juce::AudioBuffer<float> wet (c.channels, n);
+            for (int ch = 0; ch < c.channels; ++ch)
+                wet.copyFrom (ch, 0, input, ch, start, n);
+            reference.process (wet);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    expected.setSample (ch, start + i, input.getSample (ch, start + i) + wet.getSample (ch, i));
+        }
+        EXPECT_TRUE (test::identical (output, expected)) << "largest difference " << test::maxAbsDifference (output, expected);
     }
 }
