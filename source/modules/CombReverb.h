@@ -387,62 +387,78 @@ private:
         }
         __m128 last = _mm_setr_ps (group[0].last, group[1].last, group[2].last, group[3].last);
 
-        for (int i = 0; i < n; i += 4)
+        for (int i = 0; i < n;)
         {
+            // Whole four-sample steps while no comb of the group wraps, then one step that may.
+            int room = n - i;
+            for (int j = 0; j < 4; ++j)
+                room = std::min (room, size[j] - index[j]);
+            const int steps = room / 4;
+            const float* from[4] { data[0] + index[0], data[1] + index[1], data[2] + index[2], data[3] + index[3] };
+            for (int k = 0; k < steps; ++k, i += 4)
+            {
+                __m128 v[4];
+                for (int j = 0; j < 4; ++j)
+                    v[j] = _mm_loadu_ps (from[j] + 4 * k);
+
+                __m128 total = first ? _mm_setzero_ps() : _mm_loadu_ps (sum + i);
+                for (int j = 0; j < 4; ++j)
+                    total = _mm_add_ps (total, v[j]);
+                _mm_storeu_ps (sum + i, total);
+
+                // From one comb per register to one sample per register and back.
+                _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
+                v[0] = tick (v[0], last, controls, i);
+                v[1] = tick (v[1], last, controls, i + 1);
+                v[2] = tick (v[2], last, controls, i + 2);
+                v[3] = tick (v[3], last, controls, i + 3);
+                _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
+
+                for (int j = 0; j < 4; ++j)
+                    _mm_storeu_ps (data[j] + index[j] + 4 * k, v[j]);
+            }
+            for (int j = 0; j < 4; ++j)
+            {
+                index[j] += 4 * steps;
+                if (index[j] == size[j])
+                    index[j] = 0;
+            }
+
+            if (i >= n || steps > 0)
+                continue;
+
+            // Fewer than four samples left, or a wrap inside the next four.
             const int m = std::min (4, n - i);
-            const bool whole = m == 4 && index[0] + 4 <= size[0] && index[1] + 4 <= size[1] && index[2] + 4 <= size[2]
-                               && index[3] + 4 <= size[3];
             __m128 v[4];
-            if (whole)
-                for (int j = 0; j < 4; ++j)
-                    v[j] = _mm_loadu_ps (data[j] + index[j]);
-            else
-                for (int j = 0; j < 4; ++j)
-                {
-                    float t[4] {};
-                    for (int s = 0, k = index[j]; s < m; ++s, k = k + 1 == size[j] ? 0 : k + 1)
-                        t[s] = data[j][k];
-                    v[j] = _mm_loadu_ps (t);
-                }
+            for (int j = 0; j < 4; ++j)
+            {
+                float t[4] {};
+                for (int s = 0, k = index[j]; s < m; ++s, k = k + 1 == size[j] ? 0 : k + 1)
+                    t[s] = data[j][k];
+                v[j] = _mm_loadu_ps (t);
+            }
 
             __m128 total = first ? _mm_setzero_ps() : _mm_loadu_ps (sum + i);
             for (int j = 0; j < 4; ++j)
                 total = _mm_add_ps (total, v[j]);
             _mm_storeu_ps (sum + i, total);
 
-            // From one comb per register to one sample per register.
             _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
-            if (m == 4)
-            {
-                v[0] = tick (v[0], last, controls, i);
-                v[1] = tick (v[1], last, controls, i + 1);
-                v[2] = tick (v[2], last, controls, i + 2);
-                v[3] = tick (v[3], last, controls, i + 3);
-            }
-            else
-                for (int s = 0; s < m; ++s)
-                    v[s] = tick (v[s], last, controls, i + s);
+            for (int s = 0; s < m; ++s)
+                v[s] = tick (v[s], last, controls, i + s);
             _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
 
-            if (whole)
-                for (int j = 0; j < 4; ++j)
+            for (int j = 0; j < 4; ++j)
+            {
+                float t[4];
+                _mm_storeu_ps (t, v[j]);
+                for (int s = 0; s < m; ++s)
                 {
-                    _mm_storeu_ps (data[j] + index[j], v[j]);
-                    index[j] += 4;
-                    if (index[j] == size[j])
-                        index[j] = 0;
+                    data[j][index[j]] = t[s];
+                    index[j] = index[j] + 1 == size[j] ? 0 : index[j] + 1;
                 }
-            else
-                for (int j = 0; j < 4; ++j)
-                {
-                    float t[4];
-                    _mm_storeu_ps (t, v[j]);
-                    for (int s = 0; s < m; ++s)
-                    {
-                        data[j][index[j]] = t[s];
-                        index[j] = index[j] + 1 == size[j] ? 0 : index[j] + 1;
-                    }
-                }
+            }
+            i += m;
         }
 
         alignas (16) float lastValues[4];
