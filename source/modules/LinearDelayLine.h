@@ -100,10 +100,38 @@ public:
     {
         int r = readPos[(size_t) channel];
         const float* line = buffer.data() + channel * totalSize;
-        for (int i = 0; i < n; ++i)
+        const float f = delayFrac;
+        // In stretches where neither the read position nor the two indices wrap, so that the
+        // inner loops run without a test; the indices as interpolate finds them.
+        for (int i = 0; i < n;)
         {
-            out[i] = interpolate (line, r, delayInt, delayFrac);
-            r = r == 0 ? totalSize - 1 : r - 1;
+            const int p = r + delayInt;
+            int length = std::min (n - i, r + 1);
+            int first = p;
+            if (p + 1 >= totalSize)
+            {
+                if (p < totalSize)
+                {
+                    out[i] = interpolate (line, r, delayInt, f);
+                    length = 1;
+                }
+                else
+                {
+                    first = p - totalSize;
+                    length = std::min (length, first + 1);
+                }
+            }
+            if (p + 1 < totalSize || p >= totalSize)
+                for (int k = 0; k < length; ++k)
+                {
+                    const float value1 = line[first - k];
+                    const float value2 = line[first - k + 1];
+                    out[i + k] = value1 + f * (value2 - value1);
+                }
+            i += length;
+            r -= length;
+            if (r < 0)
+                r += totalSize;
         }
     }
 
@@ -112,10 +140,15 @@ public:
     {
         int w = writePos[(size_t) channel];
         float* line = buffer.data() + channel * totalSize;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n;)
         {
-            line[w] = in[i];
-            w = w == 0 ? totalSize - 1 : w - 1;
+            const int length = std::min (n - i, w + 1);
+            for (int k = 0; k < length; ++k)
+                line[w - k] = in[i + k];
+            i += length;
+            w -= length;
+            if (w < 0)
+                w += totalSize;
         }
         writePos[(size_t) channel] = w;
         auto& r = readPos[(size_t) channel];
