@@ -169,7 +169,8 @@ public:
             if (delays[i] >= 0.0f)
             {
                 const float d = juce::jlimit (0.0f, longest, delays[i]);
-                lastWhole = static_cast<int> (std::floor (d));
+                // Not negative after the clamp, so truncation is the floor.
+                lastWhole = static_cast<int> (d);
                 lastFrac = d - (float) lastWhole;
             }
             whole[i] = lastWhole;
