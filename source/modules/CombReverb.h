@@ -331,13 +331,10 @@ private:
             }
 
             alignas (16) float out[(size_t) numChannels][chunk];
+            combsInLanes<numChannels> (controls, out, n);
             for (int c = 0; c < numChannels; ++c)
-            {
-                combsInLanes (&combs[(size_t) c][0], controls, out[c], n, true);
-                combsInLanes (&combs[(size_t) c][4], controls, out[c], n, false);
                 for (auto& allPass : allPasses[(size_t) c])
                     allPassOverChunk (allPass, out[c], n);
-            }
 
             for (int i = 0; i < n; ++i)
             {
@@ -373,100 +370,126 @@ private:
         return _mm_sub_ps (_mm_add_ps (t, tiny), tiny);
     }
 
-    // Four combs over n samples; their outputs are added to sum (which the first group starts
-    // from zero) in comb order.
-    static void combsInLanes (Comb* group, const Controls& controls, float* sum, int n, bool first) noexcept
+    // Four combs of one channel, in the lanes of a register.
+    struct Group
     {
         float* data[4];
         int size[4], index[4];
-        for (int j = 0; j < 4; ++j)
-        {
-            data[j] = group[j].buffer.data();
-            size[j] = group[j].size;
-            index[j] = group[j].index;
-        }
-        __m128 last = _mm_setr_ps (group[0].last, group[1].last, group[2].last, group[3].last);
+        __m128 last;
+    };
 
-        for (int i = 0; i < n;)
-        {
-            // Whole four-sample steps while no comb of the group wraps, then one step that may.
-            int room = n - i;
+    // One step of four samples (or m fewer, at a wrap) through a group; its outputs are added
+    // to sum (from zero for a channel's first group) in comb order.
+    template <bool whole>
+    static inline void groupStep (Group& g, const Controls& controls, float* sum, int i, bool first, int m) noexcept
+    {
+        __m128 v[4];
+        if constexpr (whole)
             for (int j = 0; j < 4; ++j)
-                room = std::min (room, size[j] - index[j]);
-            const int steps = room / 4;
-            const float* from[4] { data[0] + index[0], data[1] + index[1], data[2] + index[2], data[3] + index[3] };
-            for (int k = 0; k < steps; ++k, i += 4)
-            {
-                __m128 v[4];
-                for (int j = 0; j < 4; ++j)
-                    v[j] = _mm_loadu_ps (from[j] + 4 * k);
-
-                __m128 total = first ? _mm_setzero_ps() : _mm_loadu_ps (sum + i);
-                for (int j = 0; j < 4; ++j)
-                    total = _mm_add_ps (total, v[j]);
-                _mm_storeu_ps (sum + i, total);
-
-                // From one comb per register to one sample per register and back.
-                _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
-                v[0] = tick (v[0], last, controls, i);
-                v[1] = tick (v[1], last, controls, i + 1);
-                v[2] = tick (v[2], last, controls, i + 2);
-                v[3] = tick (v[3], last, controls, i + 3);
-                _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
-
-                for (int j = 0; j < 4; ++j)
-                    _mm_storeu_ps (data[j] + index[j] + 4 * k, v[j]);
-            }
-            for (int j = 0; j < 4; ++j)
-            {
-                index[j] += 4 * steps;
-                if (index[j] == size[j])
-                    index[j] = 0;
-            }
-
-            if (i >= n || steps > 0)
-                continue;
-
-            // Fewer than four samples left, or a wrap inside the next four.
-            const int m = std::min (4, n - i);
-            __m128 v[4];
+                v[j] = _mm_loadu_ps (g.data[j] + g.index[j]);
+        else
             for (int j = 0; j < 4; ++j)
             {
                 float t[4] {};
-                for (int s = 0, k = index[j]; s < m; ++s, k = k + 1 == size[j] ? 0 : k + 1)
-                    t[s] = data[j][k];
+                for (int s = 0, k = g.index[j]; s < m; ++s, k = k + 1 == g.size[j] ? 0 : k + 1)
+                    t[s] = g.data[j][k];
                 v[j] = _mm_loadu_ps (t);
             }
 
-            __m128 total = first ? _mm_setzero_ps() : _mm_loadu_ps (sum + i);
-            for (int j = 0; j < 4; ++j)
-                total = _mm_add_ps (total, v[j]);
-            _mm_storeu_ps (sum + i, total);
+        __m128 total = first ? _mm_setzero_ps() : _mm_loadu_ps (sum + i);
+        for (int j = 0; j < 4; ++j)
+            total = _mm_add_ps (total, v[j]);
+        _mm_storeu_ps (sum + i, total);
 
-            _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
+        // From one comb per register to one sample per register and back.
+        _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
+        if constexpr (whole)
+        {
+            v[0] = tick (v[0], g.last, controls, i);
+            v[1] = tick (v[1], g.last, controls, i + 1);
+            v[2] = tick (v[2], g.last, controls, i + 2);
+            v[3] = tick (v[3], g.last, controls, i + 3);
+        }
+        else
             for (int s = 0; s < m; ++s)
-                v[s] = tick (v[s], last, controls, i + s);
-            _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
+                v[s] = tick (v[s], g.last, controls, i + s);
+        _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
 
+        if constexpr (whole)
+            for (int j = 0; j < 4; ++j)
+            {
+                _mm_storeu_ps (g.data[j] + g.index[j], v[j]);
+                g.index[j] += 4;
+            }
+        else
             for (int j = 0; j < 4; ++j)
             {
                 float t[4];
                 _mm_storeu_ps (t, v[j]);
                 for (int s = 0; s < m; ++s)
                 {
-                    data[j][index[j]] = t[s];
-                    index[j] = index[j] + 1 == size[j] ? 0 : index[j] + 1;
+                    g.data[j][g.index[j]] = t[s];
+                    g.index[j] = g.index[j] + 1 == g.size[j] ? 0 : g.index[j] + 1;
                 }
             }
+    }
+
+    // Every comb of every channel over n samples, the groups side by side in each step so that
+    // their recursions overlap; the sums come out in comb order per channel.
+    template <int numChannels>
+    void combsInLanes (const Controls& controls, float (*sum)[chunk], int n) noexcept
+    {
+        constexpr int groups = 2 * numChannels;
+        Group state[(size_t) groups];
+        for (int g = 0; g < groups; ++g)
+        {
+            auto* group = &combs[(size_t) (g / 2)][(size_t) (g % 2) * 4];
+            for (int j = 0; j < 4; ++j)
+            {
+                state[g].data[j] = group[j].buffer.data();
+                state[g].size[j] = group[j].size;
+                state[g].index[j] = group[j].index;
+            }
+            state[g].last = _mm_setr_ps (group[0].last, group[1].last, group[2].last, group[3].last);
+        }
+
+        for (int i = 0; i < n;)
+        {
+            // Whole four-sample steps while no comb wraps, then one step that may.
+            int room = n - i;
+            for (int g = 0; g < groups; ++g)
+                for (int j = 0; j < 4; ++j)
+                    room = std::min (room, state[g].size[j] - state[g].index[j]);
+            const int steps = room / 4;
+            for (int k = 0; k < steps; ++k, i += 4)
+                for (int g = 0; g < groups; ++g)
+                    groupStep<true> (state[g], controls, sum[g / 2], i, g % 2 == 0, 4);
+
+            for (int g = 0; g < groups; ++g)
+                for (int j = 0; j < 4; ++j)
+                    if (state[g].index[j] == state[g].size[j])
+                        state[g].index[j] = 0;
+
+            if (i >= n || steps > 0)
+                continue;
+
+            // Fewer than four samples left, or a wrap inside the next four.
+            const int m = std::min (4, n - i);
+            for (int g = 0; g < groups; ++g)
+                groupStep<false> (state[g], controls, sum[g / 2], i, g % 2 == 0, m);
             i += m;
         }
 
-        alignas (16) float lastValues[4];
-        _mm_store_ps (lastValues, last);
-        for (int j = 0; j < 4; ++j)
+        for (int g = 0; g < groups; ++g)
         {
-            group[j].index = index[j];
-            group[j].last = lastValues[j];
+            auto* group = &combs[(size_t) (g / 2)][(size_t) (g % 2) * 4];
+            alignas (16) float lastValues[4];
+            _mm_store_ps (lastValues, state[g].last);
+            for (int j = 0; j < 4; ++j)
+            {
+                group[j].index = state[g].index[j];
+                group[j].last = lastValues[j];
+            }
         }
     }
 
