@@ -9,6 +9,7 @@ constexpr float pi = juce::MathConstants<float>::pi;
 // 9.8 ms at most (Dimension at full depth) is about 1882 samples at 192 kHz.
 constexpr int delayLength = 8192;
 constexpr float shortestDelayMs = 0.4f;
+constexpr int runLength = 64;
 } // namespace
 
 void Chorus::prepare (const juce::dsp::ProcessSpec& spec)
@@ -65,40 +66,86 @@ void Chorus::process (juce::AudioBuffer<float>& buffer)
     }
     const float offsets[2] { 0.0f, pi };
 
-    for (int j = 0; j < n; ++j)
-    {
-        const float m = mix.getNextValue();
+    // A run's inputs all go into the lines before its reads: every read lies behind the sample's
+    // own write, and none reaches round the line to the run's later writes, as long as the
+    // longest delay stays clear of the run.
+    const float longestMs = std::max (shortestDelayMs, (std::abs (mode.weightA) + std::abs (mode.weightB)) * std::abs (depth) + mode.baseMs);
+    const bool runsFit = longestMs * 0.001f * fs * 1.01f + 2.0f < (float) (bufferSize - runLength);
+    const int run = runsFit ? runLength : 1;
 
+    for (int first = 0; first < n; first += run)
+    {
+        const int length = std::min (run, n - first);
+
+        float mixes[runLength], sines[2][2][runLength];
+        for (int j = 0; j < length; ++j)
+        {
+            mixes[j] = mix.getNextValue();
+            for (int c = 0; c < channels; ++c)
+            {
+                sines[c][0][j] = std::sin (offsets[c] + lfoPhase[0]);
+                sines[c][1][j] = std::sin (offsets[c] + lfoPhase[1]);
+            }
+            lfoPhase[0] += incA;
+            if (lfoPhase[0] > twoPi)
+                lfoPhase[0] -= twoPi;
+            lfoPhase[1] += incB;
+            if (lfoPhase[1] > twoPi)
+                lfoPhase[1] -= twoPi;
+        }
+
+        float delayed[2][runLength];
         for (int c = 0; c < channels; ++c)
         {
             float* line = lines[c];
-            const float sA = std::sin (offsets[c] + lfoPhase[0]);
-            const float sB = std::sin (offsets[c] + lfoPhase[1]);
+            const float* x = data[c] + first;
+            for (int j = 0; j < length; ++j)
+                line[(writeIndex + j) & bufferMask] = x[j];
 
-            const float x = data[c][j];
-            line[writeIndex] = x;
-
-            const float d = std::max (shortestDelayMs, (sB * mode.weightB + sA * mode.weightA) * depth + mode.baseMs);
-            float r = (float) writeIndex - d * 0.001f * fs;
-            while (r < 0.0f)
-                r += (float) bufferSize;
-            // r is not negative here, so truncation is the floor.
-            const int whole = (int) r;
-            const int i0 = whole & bufferMask;
-            const float f = r - (float) whole;
-            const float y = f * line[(i0 + 1) & bufferMask] + (1.0f - f) * line[i0];
-
-            wetLp[c] += (y - wetLp[c]) * b;
-            data[c][j] = wetLp[c] * m + x * (1.0f - m);
+            for (int j = 0; j < length; ++j)
+            {
+                const float d = std::max (shortestDelayMs, (sines[c][1][j] * mode.weightB + sines[c][0][j] * mode.weightA) * depth + mode.baseMs);
+                float r = (float) ((writeIndex + j) & bufferMask) - d * 0.001f * fs;
+                while (r < 0.0f)
+                    r += (float) bufferSize;
+                // r is not negative here, so truncation is the floor.
+                const int whole = (int) r;
+                const int i0 = whole & bufferMask;
+                const float f = r - (float) whole;
+                delayed[c][j] = f * line[(i0 + 1) & bufferMask] + (1.0f - f) * line[i0];
+            }
         }
 
-        lfoPhase[0] += incA;
-        if (lfoPhase[0] > twoPi)
-            lfoPhase[0] -= twoPi;
-        lfoPhase[1] += incB;
-        if (lfoPhase[1] > twoPi)
-            lfoPhase[1] -= twoPi;
-        writeIndex = (writeIndex + 1) & bufferMask;
+        // Both channels' wet filters side by side, so that their recursions overlap.
+        if (channels == 2)
+        {
+            float lp0 = wetLp[0], lp1 = wetLp[1];
+            float* x0 = data[0] + first;
+            float* x1 = data[1] + first;
+            for (int j = 0; j < length; ++j)
+            {
+                const float m = mixes[j];
+                lp0 += (delayed[0][j] - lp0) * b;
+                lp1 += (delayed[1][j] - lp1) * b;
+                x0[j] = lp0 * m + x0[j] * (1.0f - m);
+                x1[j] = lp1 * m + x1[j] * (1.0f - m);
+            }
+            wetLp[0] = lp0;
+            wetLp[1] = lp1;
+        }
+        else if (channels == 1)
+        {
+            float lp = wetLp[0];
+            float* x = data[0] + first;
+            for (int j = 0; j < length; ++j)
+            {
+                lp += (delayed[0][j] - lp) * b;
+                x[j] = lp * mixes[j] + x[j] * (1.0f - mixes[j]);
+            }
+            wetLp[0] = lp;
+        }
+
+        writeIndex = (writeIndex + length) & bufferMask;
     }
 
     buffer.setNotClear();

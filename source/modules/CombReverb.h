@@ -3,8 +3,13 @@
 // The framework's reverb (juce::dsp::Reverb around juce::Reverb: eight damped combs and four
 // all-passes per channel), computed with the same operations and buffers sample for sample, but
 // with the comb states in locals for the block and positions wrapped by comparison instead of an
-// integer division per comb and sample.
+// integer division per comb and sample. Where SSE is at hand, four combs run side by side in
+// the lanes of a register and the all-passes take four samples at a time.
 #include <juce_dsp/juce_dsp.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <vector>
@@ -60,6 +65,20 @@ public:
         if (context.isBypassed)
             return;
 
+#if defined(__SSE2__)
+        if (lanesFit)
+        {
+            float* channels[2] { output.getChannelPointer (0), nullptr };
+            if (input.getNumChannels() == 1 && output.getNumChannels() == 1)
+                processInLanes<1> (channels, numSamples);
+            else if (input.getNumChannels() == 2 && output.getNumChannels() == 2)
+            {
+                channels[1] = output.getChannelPointer (1);
+                processInLanes<2> (channels, numSamples);
+            }
+            return;
+        }
+#endif
         if (input.getNumChannels() == 1 && output.getNumChannels() == 1)
             processMono (output.getChannelPointer (0), numSamples);
         else if (input.getNumChannels() == 2 && output.getNumChannels() == 2)
@@ -135,6 +154,16 @@ private:
             allPasses[0][(size_t) i].setSize ((intSampleRate * allPassTunings[i]) / 44100);
             allPasses[1][(size_t) i].setSize ((intSampleRate * (allPassTunings[i] + stereoSpread)) / 44100);
         }
+
+        // Four samples of a comb or all-pass are read before any of them is written back, which
+        // needs each to be at least four long.
+        lanesFit = true;
+        for (auto& channel : combs)
+            for (auto& comb : channel)
+                lanesFit = lanesFit && comb.size >= 4;
+        for (auto& channel : allPasses)
+            for (auto& allPass : channel)
+                lanesFit = lanesFit && allPass.size >= 4;
 
         const double smoothTime = 0.01;
         damping.reset (sampleRate, smoothTime);
@@ -276,7 +305,231 @@ private:
         bank.store (combs[0], allPasses[0]);
     }
 
+#if defined(__SSE2__)
+    static constexpr size_t chunk = 64;
+
+    // The same arithmetic as Bank::process, reordered: each comb's recursion runs in a lane of
+    // its own, four combs at a time, over a chunk of samples; the comb outputs are summed in comb
+    // order, then each all-pass takes the whole chunk before the next, which only its own
+    // buffer (at least four long) connects across samples.
+    template <int numChannels>
+    void processInLanes (float* const* io, int numSamples) noexcept
+    {
+        for (int start = 0; start < numSamples; start += (int) chunk)
+        {
+            const int n = std::min ((int) chunk, numSamples - start);
+            // The per-sample values every comb takes, each spread over a register.
+            Controls controls;
+            for (int i = 0; i < n; ++i)
+            {
+                const float input = (numChannels == 2 ? io[0][start + i] + io[1][start + i] : io[0][start + i]) * gain;
+                const float damp = damping.getNextValue();
+                controls.input[i] = _mm_set1_ps (input);
+                controls.keep[i] = _mm_set1_ps (1.0f - damp);
+                controls.damp[i] = _mm_set1_ps (damp);
+                controls.feedback[i] = _mm_set1_ps (feedback.getNextValue());
+            }
+
+            alignas (16) float out[(size_t) numChannels][chunk];
+            combsInLanes<numChannels> (controls, out, n);
+            for (int c = 0; c < numChannels; ++c)
+                for (auto& allPass : allPasses[(size_t) c])
+                    allPassOverChunk (allPass, out[c], n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float dry = dryGain.getNextValue();
+                const float wet1 = wetGain1.getNextValue();
+                if (numChannels == 2)
+                {
+                    const float wet2 = wetGain2.getNextValue();
+                    float& left = io[0][start + i];
+                    float& right = io[numChannels - 1][start + i];
+                    left = out[0][i] * wet1 + out[numChannels - 1][i] * wet2 + left * dry;
+                    right = out[numChannels - 1][i] * wet1 + out[0][i] * wet2 + right * dry;
+                }
+                else
+                    io[0][start + i] = out[0][i] * wet1 + io[0][start + i] * dry;
+            }
+        }
+    }
+
+    struct Controls
+    {
+        __m128 input[chunk], keep[chunk], damp[chunk], feedback[chunk];
+    };
+
+    // One sample through four combs: their outputs in, the values they store out.
+    static __m128 tick (__m128 output, __m128& last, const Controls& controls, int i) noexcept
+    {
+        const __m128 tiny = _mm_set1_ps (0.1f);
+        __m128 l = _mm_add_ps (_mm_mul_ps (output, controls.keep[i]), _mm_mul_ps (last, controls.damp[i]));
+        l = _mm_sub_ps (_mm_add_ps (l, tiny), tiny);
+        last = l;
+        const __m128 t = _mm_add_ps (controls.input[i], _mm_mul_ps (l, controls.feedback[i]));
+        return _mm_sub_ps (_mm_add_ps (t, tiny), tiny);
+    }
+
+    // Four combs of one channel, in the lanes of a register.
+    struct Group
+    {
+        float* data[4];
+        int size[4], index[4];
+        __m128 last;
+    };
+
+    // One step of four samples (or m fewer, at a wrap) through a group; its outputs are added
+    // to sum (from zero for a channel's first group) in comb order.
+    template <bool whole>
+    static inline void groupStep (Group& g, const Controls& controls, float* sum, int i, bool first, int m) noexcept
+    {
+        __m128 v[4];
+        if constexpr (whole)
+            for (int j = 0; j < 4; ++j)
+                v[j] = _mm_loadu_ps (g.data[j] + g.index[j]);
+        else
+            for (int j = 0; j < 4; ++j)
+            {
+                float t[4] {};
+                for (int s = 0, k = g.index[j]; s < m; ++s, k = k + 1 == g.size[j] ? 0 : k + 1)
+                    t[s] = g.data[j][k];
+                v[j] = _mm_loadu_ps (t);
+            }
+
+        __m128 total = first ? _mm_setzero_ps() : _mm_loadu_ps (sum + i);
+        for (int j = 0; j < 4; ++j)
+            total = _mm_add_ps (total, v[j]);
+        _mm_storeu_ps (sum + i, total);
+
+        // From one comb per register to one sample per register and back.
+        _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
+        if constexpr (whole)
+        {
+            v[0] = tick (v[0], g.last, controls, i);
+            v[1] = tick (v[1], g.last, controls, i + 1);
+            v[2] = tick (v[2], g.last, controls, i + 2);
+            v[3] = tick (v[3], g.last, controls, i + 3);
+        }
+        else
+            for (int s = 0; s < m; ++s)
+                v[s] = tick (v[s], g.last, controls, i + s);
+        _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
+
+        if constexpr (whole)
+            for (int j = 0; j < 4; ++j)
+            {
+                _mm_storeu_ps (g.data[j] + g.index[j], v[j]);
+                g.index[j] += 4;
+            }
+        else
+            for (int j = 0; j < 4; ++j)
+            {
+                float t[4];
+                _mm_storeu_ps (t, v[j]);
+                for (int s = 0; s < m; ++s)
+                {
+                    g.data[j][g.index[j]] = t[s];
+                    g.index[j] = g.index[j] + 1 == g.size[j] ? 0 : g.index[j] + 1;
+                }
+            }
+    }
+
+    // Every comb of every channel over n samples, the groups side by side in each step so that
+    // their recursions overlap; the sums come out in comb order per channel.
+    template <int numChannels>
+    void combsInLanes (const Controls& controls, float (*sum)[chunk], int n) noexcept
+    {
+        constexpr int groups = 2 * numChannels;
+        Group state[(size_t) groups];
+        for (int g = 0; g < groups; ++g)
+        {
+            auto* group = &combs[(size_t) (g / 2)][(size_t) (g % 2) * 4];
+            for (int j = 0; j < 4; ++j)
+            {
+                state[g].data[j] = group[j].buffer.data();
+                state[g].size[j] = group[j].size;
+                state[g].index[j] = group[j].index;
+            }
+            state[g].last = _mm_setr_ps (group[0].last, group[1].last, group[2].last, group[3].last);
+        }
+
+        for (int i = 0; i < n;)
+        {
+            // Whole four-sample steps while no comb wraps, then one step that may.
+            int room = n - i;
+            for (int g = 0; g < groups; ++g)
+                for (int j = 0; j < 4; ++j)
+                    room = std::min (room, state[g].size[j] - state[g].index[j]);
+            const int steps = room / 4;
+            for (int k = 0; k < steps; ++k, i += 4)
+                for (int g = 0; g < groups; ++g)
+                    groupStep<true> (state[g], controls, sum[g / 2], i, g % 2 == 0, 4);
+
+            for (int g = 0; g < groups; ++g)
+                for (int j = 0; j < 4; ++j)
+                    if (state[g].index[j] == state[g].size[j])
+                        state[g].index[j] = 0;
+
+            if (i >= n || steps > 0)
+                continue;
+
+            // Fewer than four samples left, or a wrap inside the next four.
+            const int m = std::min (4, n - i);
+            for (int g = 0; g < groups; ++g)
+                groupStep<false> (state[g], controls, sum[g / 2], i, g % 2 == 0, m);
+            i += m;
+        }
+
+        for (int g = 0; g < groups; ++g)
+        {
+            auto* group = &combs[(size_t) (g / 2)][(size_t) (g % 2) * 4];
+            alignas (16) float lastValues[4];
+            _mm_store_ps (lastValues, state[g].last);
+            for (int j = 0; j < 4; ++j)
+            {
+                group[j].index = state[g].index[j];
+                group[j].last = lastValues[j];
+            }
+        }
+    }
+
+    static void allPassOverChunk (AllPass& allPass, float* samples, int n) noexcept
+    {
+        float* data = allPass.buffer.data();
+        const int size = allPass.size;
+        int index = allPass.index;
+        const __m128 half = _mm_set1_ps (0.5f), tiny = _mm_set1_ps (0.1f);
+
+        for (int i = 0; i < n;)
+        {
+            if (i + 4 <= n && index + 4 <= size)
+            {
+                const __m128 buffered = _mm_loadu_ps (data + index);
+                const __m128 in = _mm_loadu_ps (samples + i);
+                const __m128 temp = _mm_sub_ps (_mm_add_ps (_mm_add_ps (in, _mm_mul_ps (buffered, half)), tiny), tiny);
+                _mm_storeu_ps (data + index, temp);
+                _mm_storeu_ps (samples + i, _mm_sub_ps (buffered, in));
+                index += 4;
+                if (index == size)
+                    index = 0;
+                i += 4;
+                continue;
+            }
+
+            const float buffered = data[index];
+            float temp = samples[i] + (buffered * 0.5f);
+            JUCE_UNDENORMALISE (temp);
+            data[index] = temp;
+            index = index + 1 == size ? 0 : index + 1;
+            samples[i] = buffered - samples[i];
+            ++i;
+        }
+        allPass.index = index;
+    }
+#endif
+
     Parameters parameters;
+    bool lanesFit = false;
     float gain = 0.015f;
     std::array<std::array<Comb, numCombs>, 2> combs;
     std::array<std::array<AllPass, numAllPasses>, 2> allPasses;

@@ -8,13 +8,7 @@ namespace
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr int delayLength = 262144; // 2^18: 680 ms plus the wobble fits even at 192 kHz
 
-float readTap (const float* line, float position, int mask)
-{
-    const int whole = (int) position;
-    const float f = position - (float) whole;
-    const int i0 = whole & mask;
-    return f * line[(i0 + 1) & mask] + (1.0f - f) * line[i0];
-}
+constexpr int runLength = 64;
 } // namespace
 
 void Galaxy::prepare (const juce::dsp::ProcessSpec& spec)
@@ -118,58 +112,116 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
         lines[c] = delayBuffer[(size_t) c].data();
     }
 
-    for (int j = 0; j < n; ++j)
+    // Samples are taken in runs short enough that no tap reaches into the run itself, so that
+    // the run's feedback can be written after all its reads. The delay glides between its
+    // present value and its target, and the wobble changes it by at most 0.45 %.
+    const float shortest = std::min (time.getCurrentValue(), time.getTargetValue()) * 0.001f * fs;
+    const float longest = std::max (time.getCurrentValue(), time.getTargetValue()) * 0.001f * fs;
+    const float shortestTap = 0.33f * 0.99f * shortest;
+    int run = 1;
+    if (longest * 1.01f < (float) (bufferSize - runLength - 2))
     {
-        lfoPhase[0] += slowInc;
-        if (lfoPhase[0] > twoPi)
-            lfoPhase[0] -= twoPi;
-        lfoPhase[1] += fastInc;
-        if (lfoPhase[1] > twoPi)
-            lfoPhase[1] -= twoPi;
-        const float w = 1.0f + 0.003f * std::sin (lfoPhase[0]) + 0.0015f * std::sin (lfoPhase[1]);
+        if (shortestTap >= (float) (runLength + 2))
+            run = runLength;
+        else if (shortestTap >= 3.0f)
+            run = (int) shortestTap - 2;
+    }
 
-        const float d = time.getNextValue() * 0.001f * fs;
-        mixRamp[(size_t) j] = mix.getNextValue();
-        const float fb = feedback.getNextValue();
+    for (int first = 0; first < n; first += run)
+    {
+        const int length = std::min (run, n - first);
 
-        // Only the taps the mode uses are placed and read.
-        float positions[3] {};
+        float slow[runLength], fast[runLength], delay[runLength], fb[runLength];
+        for (int j = 0; j < length; ++j)
+        {
+            lfoPhase[0] += slowInc;
+            if (lfoPhase[0] > twoPi)
+                lfoPhase[0] -= twoPi;
+            lfoPhase[1] += fastInc;
+            if (lfoPhase[1] > twoPi)
+                lfoPhase[1] -= twoPi;
+            slow[j] = std::sin (lfoPhase[0]);
+            fast[j] = std::sin (lfoPhase[1]);
+            delay[j] = time.getNextValue() * 0.001f * fs;
+            mixRamp[(size_t) (first + j)] = mix.getNextValue();
+            fb[j] = feedback.getNextValue();
+        }
+
+        // Where each enabled tap reads: the lower index and the weight of the next.
+        float wobble[runLength], here[runLength];
+        for (int j = 0; j < length; ++j)
+        {
+            wobble[j] = 1.0f + 0.003f * slow[j] + 0.0015f * fast[j];
+            here[j] = (float) ((writeIndex + j) & bufferMask);
+        }
+
+        int lower[3][runLength];
+        float weight[3][runLength];
         for (int t = 0; t < 3; ++t)
         {
             if (! mode.taps[t])
                 continue;
-            float p = (float) writeIndex - tapFractions[t] * w * d;
-            while (p < 0.0f)
-                p += (float) bufferSize;
-            positions[t] = p;
+            float* p = weight[t];
+            for (int j = 0; j < length; ++j)
+            {
+                const float position = here[j] - tapFractions[t] * wobble[j] * delay[j];
+                p[j] = position < 0.0f ? position + (float) bufferSize : position;
+            }
+            // Only a delay longer than the whole line needs more than the one step.
+            for (int j = 0; j < length; ++j)
+                while (p[j] < 0.0f)
+                    p[j] += (float) bufferSize;
+            for (int j = 0; j < length; ++j)
+            {
+                const int whole = (int) p[j];
+                lower[t][j] = whole & bufferMask;
+                p[j] = p[j] - (float) whole;
+            }
         }
 
-        float fed[2] {};
+        // Both channels in one pass, so that their feedback filters' recursions overlap.
+        float fed[2][runLength] {};
+        const auto* line0 = lines[0];
+        const auto* line1 = channels == 2 ? lines[1] : lines[0];
+        float lp0 = feedbackLow[0], hp0 = feedbackHigh[0], lp1 = feedbackLow[1], hp1 = feedbackHigh[1];
+        if (channels > 0)
+            for (int j = 0; j < length; ++j)
+            {
+                float s0 = 0.0f, s1 = 0.0f;
+                for (int t = 0; t < 3; ++t)
+                    if (mode.taps[t])
+                    {
+                        const int i0 = lower[t][j], i1 = (i0 + 1) & bufferMask;
+                        const float f = weight[t][j];
+                        s0 += f * line0[i1] + (1.0f - f) * line0[i0];
+                        s1 += f * line1[i1] + (1.0f - f) * line1[i0];
+                    }
+                if (tapCount > 0)
+                {
+                    s0 = s0 / (float) tapCount;
+                    s1 = s1 / (float) tapCount;
+                }
+
+                lp0 += (s0 - lp0) * aLow;
+                hp0 += (lp0 - hp0) * aHigh;
+                lp1 += (s1 - lp1) * aLow;
+                hp1 += (lp1 - hp1) * aHigh;
+                fed[0][j] = (lp0 - hp0) * fb[j] * 1.35f;
+                fed[1][j] = (lp1 - hp1) * fb[j] * 1.35f;
+                taps[0][first + j] = s0;
+                taps[channels - 1][first + j] = channels == 2 ? s1 : s0;
+            }
+
         for (int c = 0; c < channels; ++c)
         {
-            const auto* line = lines[c];
-            float s = 0.0f;
-            for (int t = 0; t < 3; ++t)
-                if (mode.taps[t])
-                    s += readTap (line, positions[t], bufferMask);
-            if (tapCount > 0)
-                s = s / (float) tapCount;
-
-            float& lp = feedbackLow[c];
-            float& hp = feedbackHigh[c];
-            lp += (s - lp) * aLow;
-            hp += (lp - hp) * aHigh;
-
-            fed[c] = (lp - hp) * fb * 1.35f;
-            taps[c][j] = s;
+            feedbackLow[c] = c == 0 ? lp0 : lp1;
+            feedbackHigh[c] = c == 0 ? hp0 : hp1;
+            FastMath::tanhWide (fed[c], fed[c], length);
+            for (int j = 0; j < length; ++j)
+                lines[c][(writeIndex + j) & bufferMask] = data[c][first + j] + fed[c][j];
         }
 
-        // Both channels' saturators in one go; the taps above never read this sample.
-        FastMath::tanh (fed[0], fed[1]);
-        for (int c = 0; c < channels; ++c)
-            lines[c][writeIndex] = data[c][j] + fed[c];
-
-        writeIndex = (writeIndex + 1) & bufferMask;
+        writeIndex = (writeIndex + length) & bufferMask;
     }
 
     if (channels == 0)

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double historySeconds = 8.0;
@@ -15,20 +19,23 @@ struct Tap
     double frac;
 };
 
-Tap locate (int length, double position)
+// The remainder of a head's position in the history.
+double wrap (int length, double position)
 {
     // Below two lengths the remainder is one exact subtraction away; fmod gives the same.
     const auto size = (double) length;
-    double r;
     if (position >= 0.0 && position < 2.0 * size)
-        r = position >= size ? position - size : position;
-    else
-    {
-        r = std::fmod (position, size);
-        if (r < 0.0)
-            r += size;
-    }
+        return position >= size ? position - size : position;
 
+    double r = std::fmod (position, size);
+    if (r < 0.0)
+        r += size;
+    return r;
+}
+
+// The samples around a wrapped position (not negative, below the length).
+Tap at (int length, double r)
+{
     // r is not negative, so truncation is the floor.
     auto first = (int) r;
     if (first >= length)
@@ -36,6 +43,16 @@ Tap locate (int length, double position)
     const int second = first + 1 < length ? first + 1 : 0;
     return { first, second, r - (double) first };
 }
+
+#if defined(__SSE2__)
+// Linear interpolation in double of both channels at once, the results in the two low lanes.
+__m128 readBoth (float* const* data, const Tap& tap)
+{
+    const __m128d a = _mm_cvtps_pd (_mm_setr_ps (data[0][tap.first], data[1][tap.first], 0.0f, 0.0f));
+    const __m128d b = _mm_cvtps_pd (_mm_setr_ps (data[0][tap.second], data[1][tap.second], 0.0f, 0.0f));
+    return _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (tap.frac))));
+}
+#endif
 
 // Linear interpolation in double.
 float read (const float* data, const Tap& tap)
@@ -91,53 +108,131 @@ void HalfTime::process (juce::AudioBuffer<float>& buffer)
         stored[c] = history.getWritePointer (c);
     }
 
-    for (int i = 0; i < n; ++i)
-    {
-        for (int c = 0; c < channels; ++c)
-            stored[c][writePos] = data[c][i];
+    // The heads' positions are whole multiples of a quarter sample, so stepping them by the speed
+    // and wrapping them at the end of the history gives exactly the remainders of the counts.
+    Heads heads { wrap (historyLength, readCount * feel.speed + segStart), wrap (historyLength, prevReadCount * feel.speed + prevSegStart) };
+    const Block block { feel.segmentBeats, feel.speed, beatsPerSample, xfadeLength, xfadeSamples, pole, mix };
 
-        // The floor of the beat's segment, without a library call for every sample.
-        const double segmentPosition = b / feel.segmentBeats;
-        auto k = (juce::int64) segmentPosition;
-        if ((double) k > segmentPosition)
-            --k;
-        if (k != lastSegment)
-        {
-            lastSegment = k;
-            prevSegStart = segStart;
-            segStart = (double) writePos;
-            xfadeLeft = xfadeLength;
-            prevReadCount = readCount;
-            readCount = 0.0;
-        }
-
-        const auto head = locate (historyLength, readCount * feel.speed + segStart);
-        const bool fading = xfadeLeft >= 1;
-        const auto previousHead = fading ? locate (historyLength, prevReadCount * feel.speed + prevSegStart) : head;
-        const float w = fading ? 1.0f - (float) xfadeLeft / xfadeSamples : 1.0f;
-
-        for (int c = 0; c < channels; ++c)
-        {
-            const float x = data[c][i];
-            float sample = read (stored[c], head);
-            if (fading)
-                sample = sample * w + read (stored[c], previousHead) * (1.0f - w);
-
-            const float y = sample + pole * (toneState[c] - sample);
-            toneState[c] = y;
-            data[c][i] = (1.0f - mix) * x + y * mix;
-        }
-
-        if (xfadeLeft > 0)
-            --xfadeLeft;
-        if (++writePos == historyLength)
-            writePos = 0;
-        b += beatsPerSample;
-        readCount += 1.0;
-        prevReadCount += 1.0;
-    }
+    if (channels == 2)
+        b = run<2> (data, stored, n, b, block, heads);
+    else if (channels == 1)
+        b = run<1> (data, stored, n, b, block, heads);
+    else
+        b = run<0> (data, stored, n, b, block, heads);
 
     // A stopped host leaves the grid running on from here.
     freePpq = b;
     buffer.setNotClear();
+}
+
+template <int channels>
+double HalfTime::run (float* const* data, float* const* stored, int n, double b, const Block& block, Heads& heads)
+{
+    // The state in locals for the block, so that it stays in registers.
+    const int length = historyLength;
+    const auto size = (double) length;
+    int position = writePos, fadeLeft = xfadeLeft;
+    auto segment = lastSegment;
+    double start = segStart, previousStart = prevSegStart, count = readCount, previousCount = prevReadCount;
+    double head = heads.head, previousHead = heads.previous;
+    float state[2] { toneState[0], toneState[1] };
+    const float dry = 1.0f - block.mix;
+#if defined(__SSE2__)
+    __m128 both = _mm_setr_ps (state[0], state[1], 0.0f, 0.0f);
+    const __m128 pole = _mm_set1_ps (block.pole), dryGain = _mm_set1_ps (dry), wetGain = _mm_set1_ps (block.mix);
+#endif
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < channels; ++c)
+            stored[c][position] = data[c][i];
+
+        // The floor of the beat's segment, without a library call for every sample.
+        const double segmentPosition = b / block.segmentBeats;
+        auto k = (juce::int64) segmentPosition;
+        if ((double) k > segmentPosition)
+            --k;
+        if (k != segment)
+        {
+            segment = k;
+            previousStart = start;
+            start = (double) position;
+            fadeLeft = block.xfadeLength;
+            previousCount = count;
+            count = 0.0;
+            previousHead = head;
+            head = start;
+        }
+
+        const auto now = at (length, head);
+        const bool fading = fadeLeft >= 1;
+        const auto before = fading ? at (length, previousHead) : now;
+        const float w = fading ? 1.0f - (float) fadeLeft / block.xfadeSamples : 1.0f;
+
+#if defined(__SSE2__)
+        if (channels == 2)
+        {
+            // Both channels side by side in the lanes of a register, each with the arithmetic
+            // of the loop below.
+            const __m128 x = _mm_setr_ps (data[0][i], data[1][i], 0.0f, 0.0f);
+            __m128 sample = readBoth (stored, now);
+            if (fading)
+                sample = _mm_add_ps (_mm_mul_ps (sample, _mm_set1_ps (w)), _mm_mul_ps (readBoth (stored, before), _mm_set1_ps (1.0f - w)));
+
+            const __m128 y = _mm_add_ps (sample, _mm_mul_ps (pole, _mm_sub_ps (both, sample)));
+            both = y;
+            alignas (16) float out[4];
+            _mm_store_ps (out, _mm_add_ps (_mm_mul_ps (dryGain, x), _mm_mul_ps (y, wetGain)));
+            data[0][i] = out[0];
+            data[1][i] = out[1];
+        }
+        else
+#endif
+            for (int c = 0; c < channels; ++c)
+            {
+                const float x = data[c][i];
+                float sample = read (stored[c], now);
+                if (fading)
+                    sample = sample * w + read (stored[c], before) * (1.0f - w);
+
+                const float y = sample + block.pole * (state[c] - sample);
+                state[c] = y;
+                data[c][i] = dry * x + y * block.mix;
+            }
+
+        if (fadeLeft > 0)
+            --fadeLeft;
+        if (++position == length)
+            position = 0;
+        b += block.beatsPerSample;
+        count += 1.0;
+        previousCount += 1.0;
+        head += block.speed;
+        if (head >= size)
+            head -= size;
+        previousHead += block.speed;
+        if (previousHead >= size)
+            previousHead -= size;
+    }
+
+    writePos = position;
+    xfadeLeft = fadeLeft;
+    lastSegment = segment;
+    segStart = start;
+    prevSegStart = previousStart;
+    readCount = count;
+    prevReadCount = previousCount;
+    heads = { head, previousHead };
+#if defined(__SSE2__)
+    if (channels == 2)
+    {
+        alignas (16) float states[4];
+        _mm_store_ps (states, both);
+        state[0] = states[0];
+        state[1] = states[1];
+    }
+#endif
+    toneState[0] = state[0];
+    toneState[1] = state[1];
+    return b;
 }

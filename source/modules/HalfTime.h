@@ -46,4 +46,22 @@ public:
     float tone = 0.5f;
     float toneState[2] {};
     juce::AudioBuffer<float> history;
+
+private:
+    // What a block's samples share.
+    struct Block
+    {
+        double segmentBeats, speed, beatsPerSample;
+        int xfadeLength;
+        float xfadeSamples, pole, mix;
+    };
+
+    // The two read heads' positions in the history.
+    struct Heads
+    {
+        double head, previous;
+    };
+
+    template <int channels>
+    double run (float* const* data, float* const* stored, int n, double b, const Block& block, Heads& heads);
 };

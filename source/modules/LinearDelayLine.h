@@ -78,7 +78,147 @@ public:
         return result;
     }
 
+    // pushSample and then popSample at the set delay, for each sample of one channel in place.
+    void pushAndPop (int channel, float* data, int n) noexcept
+    {
+        int w = writePos[(size_t) channel], r = readPos[(size_t) channel];
+        float* line = buffer.data() + channel * totalSize;
+        for (int i = 0; i < n; ++i)
+        {
+            line[w] = data[i];
+            w = w == 0 ? totalSize - 1 : w - 1;
+            data[i] = interpolate (line, r, delayInt, delayFrac);
+            r = r == 0 ? totalSize - 1 : r - 1;
+        }
+        writePos[(size_t) channel] = w;
+        readPos[(size_t) channel] = r;
+    }
+
+    // The pops of a run of n samples at the set delay ahead of the run's pushes (push below): the
+    // same as pushAndPop while the delay is at least n, as no read then reaches into the run.
+    void popAhead (int channel, float* out, int n) const noexcept
+    {
+        int r = readPos[(size_t) channel];
+        const float* line = buffer.data() + channel * totalSize;
+        const float f = delayFrac;
+        // In stretches where neither the read position nor the two indices wrap, so that the
+        // inner loops run without a test; the indices as interpolate finds them.
+        for (int i = 0; i < n;)
+        {
+            const int p = r + delayInt;
+            int length = std::min (n - i, r + 1);
+            int first = p;
+            if (p + 1 >= totalSize)
+            {
+                if (p < totalSize)
+                {
+                    out[i] = interpolate (line, r, delayInt, f);
+                    length = 1;
+                }
+                else
+                {
+                    first = p - totalSize;
+                    length = std::min (length, first + 1);
+                }
+            }
+            if (p + 1 < totalSize || p >= totalSize)
+                for (int k = 0; k < length; ++k)
+                {
+                    const float value1 = line[first - k];
+                    const float value2 = line[first - k + 1];
+                    out[i + k] = value1 + f * (value2 - value1);
+                }
+            i += length;
+            r -= length;
+            if (r < 0)
+                r += totalSize;
+        }
+    }
+
+    // The pushes of the run whose pops popAhead gave, moving both positions past it.
+    void push (int channel, const float* in, int n) noexcept
+    {
+        int w = writePos[(size_t) channel];
+        float* line = buffer.data() + channel * totalSize;
+        for (int i = 0; i < n;)
+        {
+            const int length = std::min (n - i, w + 1);
+            for (int k = 0; k < length; ++k)
+                line[w - k] = in[i + k];
+            i += length;
+            w -= length;
+            if (w < 0)
+                w += totalSize;
+        }
+        writePos[(size_t) channel] = w;
+        auto& r = readPos[(size_t) channel];
+        r = (r - n) % totalSize;
+        if (r < 0)
+            r += totalSize;
+    }
+
+    // A delay for every sample, as setDelay takes it apart, for pushAndPop below; a negative one
+    // keeps the delay before it, as in popSample.
+    void splitDelays (const float* delays, int* whole, float* frac, int n) const noexcept
+    {
+        const auto longest = (float) getMaximumDelayInSamples();
+        int lastWhole = delayInt;
+        float lastFrac = delayFrac;
+        for (int i = 0; i < n; ++i)
+        {
+            if (delays[i] >= 0.0f)
+            {
+                const float d = juce::jlimit (0.0f, longest, delays[i]);
+                // Not negative after the clamp, so truncation is the floor.
+                lastWhole = static_cast<int> (d);
+                lastFrac = d - (float) lastWhole;
+            }
+            whole[i] = lastWhole;
+            frac[i] = lastFrac;
+        }
+    }
+
+    // pushSample (in[i]) and then popSample at the i-th of the split delays into out[i]; the
+    // last delay set stays set afterwards, as popSample leaves it.
+    void pushAndPop (int channel, const float* in, float* out, const float* delays, const int* whole, const float* frac, int n) noexcept
+    {
+        int w = writePos[(size_t) channel], r = readPos[(size_t) channel];
+        float* line = buffer.data() + channel * totalSize;
+        for (int i = 0; i < n; ++i)
+        {
+            line[w] = in[i];
+            w = w == 0 ? totalSize - 1 : w - 1;
+            out[i] = interpolate (line, r, whole[i], frac[i]);
+            r = r == 0 ? totalSize - 1 : r - 1;
+        }
+        writePos[(size_t) channel] = w;
+        readPos[(size_t) channel] = r;
+
+        for (int i = n - 1; i >= 0; --i)
+            if (delays[i] >= 0.0f)
+            {
+                setDelay (delays[i]);
+                break;
+            }
+    }
+
 private:
+    float interpolate (const float* line, int r, int whole, float frac) const noexcept
+    {
+        // Both indices stay below twice the size, so one subtraction wraps them.
+        int index1 = r + whole;
+        int index2 = index1 + 1;
+        if (index2 >= totalSize)
+        {
+            if (index1 >= totalSize)
+                index1 -= totalSize;
+            index2 -= totalSize;
+        }
+        const float value1 = line[index1];
+        const float value2 = line[index2];
+        return value1 + frac * (value2 - value1);
+    }
+
     void resize()
     {
         buffer.assign ((size_t) channels * (size_t) totalSize, 0.0f);

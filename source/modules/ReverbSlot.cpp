@@ -13,6 +13,54 @@ constexpr float springLfoHz = 0.7f;
 constexpr float springDelaySeconds = 0.008f;
 constexpr float springDepthSeconds = 0.0016f;
 
+// The filter's step (TptFilter::Coefficients::tick) for a known type, so that loops carry no
+// choice of output.
+float highPassTick (const TptFilter::Coefficients& k, float x, float& s1, float& s2)
+{
+    const float yHP = k.h * (x - s1 * k.gPlusR2 - s2);
+    const float yBP = yHP * k.g + s1;
+    s1 = yHP * k.g + yBP;
+    const float yLP = yBP * k.g + s2;
+    s2 = yBP * k.g + yLP;
+    return yHP;
+}
+
+float lowPassTick (const TptFilter::Coefficients& k, float x, float& s1, float& s2)
+{
+    const float yHP = k.h * (x - s1 * k.gPlusR2 - s2);
+    const float yBP = yHP * k.g + s1;
+    s1 = yHP * k.g + yBP;
+    const float yLP = yBP * k.g + s2;
+    s2 = yBP * k.g + yLP;
+    return yLP;
+}
+
+// One all-pass stage over a run of samples in place.
+void allpassOverChunk (ReverbSlot::AllpassStage& stage, float* __restrict samples, int n)
+{
+    float* data = stage.buffer.data();
+    const int size = (int) stage.buffer.size();
+    const float g = stage.coefficient;
+    int index = stage.index;
+    for (int i = 0; i < n;)
+    {
+        // Runs up to the end of the buffer, without a wrap inside.
+        const int run = std::min (n - i, size - index);
+        float* __restrict stored = data + index;
+        for (int k = 0; k < run; ++k)
+        {
+            const float v = samples[i + k] + g * stored[k];
+            samples[i + k] = stored[k] - g * v;
+            stored[k] = v;
+        }
+        i += run;
+        index += run;
+        if (index == size)
+            index = 0;
+    }
+    stage.index = index;
+}
+
 // Style values outside the table fall to the last voice, as the slot maps them.
 const ReverbSlot::Voice& voiceFor (int style)
 {
@@ -116,81 +164,101 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
     if (channels == 0 || n == 0)
         return;
 
+    const auto fs = (float) sampleRate;
+    preDelay.setDelay (fs * 0.001f * preDelayMs);
+    const bool spring = voiceFor (style).spring;
+
+    // With a pre-delay of a run or more, a run's reverb input left the low cut in earlier runs:
+    // the run is reverberated first, and the low cut of its input then runs alongside the
+    // spring voice's low-pass of its output, the two recursions overlapping.
+    const int gap = (int) preDelay.getDelay();
+    if (gap < 1)
+    {
+        processInOrder (buffer, n, channels, spring);
+        buffer.setNotClear();
+        return;
+    }
+
+    const int run = std::min (gap, chunk);
+    const auto cut = highPass.getCoefficients();
+    const auto smooth = lowPass.getCoefficients();
+    float cut1[2] {}, cut2[2] {}, smooth1[2] {}, smooth2[2] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        cut1[c] = highPass.s1[(size_t) c];
+        cut2[c] = highPass.s2[(size_t) c];
+        smooth1[c] = lowPass.s1[(size_t) c];
+        smooth2[c] = lowPass.s2[(size_t) c];
+    }
+
+    for (int start = 0; start < n; start += run)
+    {
+        const int length = std::min (run, n - start);
+        for (int c = 0; c < channels; ++c)
+            preDelay.popAhead (c, wetBuffer.getWritePointer (c, start), length);
+
+        if (spring)
+            springStage (start, length, channels);
+
+        auto wet = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, (size_t) channels).getSubBlock ((size_t) start, (size_t) length);
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (wet));
+
+        float filtered[2][chunk];
+        float* dry[2] { buffer.getWritePointer (0, start), buffer.getWritePointer (channels - 1, start) };
+        float* reverberated[2] { wetBuffer.getWritePointer (0, start), wetBuffer.getWritePointer (channels - 1, start) };
+        if (spring)
+            for (int i = 0; i < length; ++i)
+                for (int c = 0; c < channels; ++c)
+                {
+                    filtered[c][i] = highPassTick (cut, dry[c][i], cut1[c], cut2[c]);
+                    reverberated[c][i] = lowPassTick (smooth, reverberated[c][i], smooth1[c], smooth2[c]);
+                }
+        else
+            for (int i = 0; i < length; ++i)
+                for (int c = 0; c < channels; ++c)
+                    filtered[c][i] = highPassTick (cut, dry[c][i], cut1[c], cut2[c]);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            preDelay.push (c, filtered[c], length);
+            if (spring)
+                saturate (reverberated[c], length);
+            for (int i = 0; i < length; ++i)
+                dry[c][i] += reverberated[c][i] * sendRamp[(size_t) (start + i)];
+        }
+    }
+
+    // Tiny states flushed once per block, as the filters' block calls do.
+    for (int c = 0; c < channels; ++c)
+    {
+        highPass.s1[(size_t) c] = cut1[c];
+        highPass.s2[(size_t) c] = cut2[c];
+        if (spring)
+        {
+            lowPass.s1[(size_t) c] = smooth1[c];
+            lowPass.s2[(size_t) c] = smooth2[c];
+        }
+    }
+    highPass.snapToZero();
+    if (spring)
+        lowPass.snapToZero();
+
+    buffer.setNotClear();
+}
+
+void ReverbSlot::processInOrder (juce::AudioBuffer<float>& buffer, int n, int channels, bool spring)
+{
     ModuleHelpers::copyDry (wetBuffer, buffer, channels, n);
     auto wet = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) n);
     const juce::dsp::ProcessContextReplacing<float> context (wet);
 
     highPass.process (context);
-
-    const auto fs = (float) sampleRate;
-    const float preDelaySamples = fs * 0.001f * preDelayMs;
-    preDelay.setDelay (preDelaySamples);
     for (int c = 0; c < channels; ++c)
-    {
-        auto* data = wetBuffer.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-        {
-            preDelay.pushSample (c, data[i]);
-            data[i] = preDelay.popSample (c);
-        }
-    }
-
-    const bool spring = voiceFor (style).spring;
+        preDelay.pushAndPop (c, wetBuffer.getWritePointer (c), n);
 
     if (spring)
-    {
-        // The all-pass banks' buffers, lengths and positions in locals for the block.
-        constexpr int stages = (int) springStageLengths.size();
-        float* stageData[2][stages] {};
-        int stageSize[2][stages] {}, stageIndex[2][stages] {};
-        float stageCoefficient[2][stages] {};
-        float* wetData[2] {};
-        for (int c = 0; c < channels; ++c)
-        {
-            wetData[c] = wetBuffer.getWritePointer (c);
-            for (int k = 0; k < stages; ++k)
-            {
-                auto& stage = springAllpass[(size_t) c][(size_t) k];
-                stageData[c][k] = stage.buffer.data();
-                stageSize[c][k] = (int) stage.buffer.size();
-                stageIndex[c][k] = stage.index;
-                stageCoefficient[c][k] = stage.coefficient;
-            }
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float s = std::sin (springLfoPhase);
-            springLfoPhase += twoPi * springLfoHz / fs;
-            if (springLfoPhase > twoPi)
-                springLfoPhase -= twoPi;
-
-            const float modulated = springDelaySeconds * fs + s * springDepthSeconds * fs;
-
-            for (int c = 0; c < channels; ++c)
-            {
-                float a = wetData[c][i];
-                for (int k = 0; k < stages; ++k)
-                {
-                    float& stored = stageData[c][k][stageIndex[c][k]];
-                    const float g = stageCoefficient[c][k];
-                    const float v = a + g * stored;
-                    a = stored - g * v;
-                    stored = v;
-                    if (++stageIndex[c][k] >= stageSize[c][k])
-                        stageIndex[c][k] = 0;
-                }
-
-                springDelay.pushSample (c, a);
-                const float r = springDelay.popSample (c, modulated);
-                wetData[c][i] = 0.35f * r + 0.65f * a;
-            }
-        }
-
-        for (int c = 0; c < channels; ++c)
-            for (int k = 0; k < stages; ++k)
-                springAllpass[(size_t) c][(size_t) k].index = stageIndex[c][k];
-    }
+        for (int start = 0; start < n; start += chunk)
+            springStage (start, std::min (chunk, n - start), channels);
 
     reverb.process (context);
 
@@ -198,14 +266,7 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
     {
         lowPass.process (context);
         for (int c = 0; c < channels; ++c)
-        {
-            auto* data = wetBuffer.getWritePointer (c);
-            for (int i = 0; i < n; ++i)
-                data[i] = 1.35f * data[i];
-            FastMath::tanh (data, data, n);
-            for (int i = 0; i < n; ++i)
-                data[i] = 0.85f * data[i];
-        }
+            saturate (wetBuffer.getWritePointer (c), n);
     }
 
     for (int c = 0; c < channels; ++c)
@@ -215,6 +276,50 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         for (int i = 0; i < n; ++i)
             out[i] += in[i] * sendRamp[(size_t) i];
     }
+}
 
-    buffer.setNotClear();
+void ReverbSlot::springStage (int start, int length, int channels)
+{
+    const auto fs = (float) sampleRate;
+    const float lfoIncrement = twoPi * springLfoHz / fs;
+
+    // The modulated delay of every sample, shared by both channels.
+    float modulated[chunk], sines[chunk], frac[chunk];
+    int whole[chunk];
+    for (int i = 0; i < length; ++i)
+    {
+        sines[i] = springLfoPhase;
+        springLfoPhase += lfoIncrement;
+        if (springLfoPhase > twoPi)
+            springLfoPhase -= twoPi;
+    }
+    FastMath::sin (sines, sines, length);
+    for (int i = 0; i < length; ++i)
+        modulated[i] = springDelaySeconds * fs + sines[i] * springDepthSeconds * fs;
+    springDelay.splitDelays (modulated, whole, frac, length);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float* data = wetBuffer.getWritePointer (c, start);
+        float dispersed[chunk];
+        std::copy (data, data + length, dispersed);
+        // Stage by stage over the run: only a stage's own buffer carries from one sample to the
+        // next.
+        for (auto& stage : springAllpass[(size_t) c])
+            allpassOverChunk (stage, dispersed, length);
+
+        float echoed[chunk];
+        springDelay.pushAndPop (c, dispersed, echoed, modulated, whole, frac, length);
+        for (int i = 0; i < length; ++i)
+            data[i] = 0.35f * echoed[i] + 0.65f * dispersed[i];
+    }
+}
+
+void ReverbSlot::saturate (float* data, int n)
+{
+    for (int i = 0; i < n; ++i)
+        data[i] = 1.35f * data[i];
+    FastMath::tanhWide (data, data, n);
+    for (int i = 0; i < n; ++i)
+        data[i] = 0.85f * data[i];
 }

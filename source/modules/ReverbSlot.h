@@ -62,4 +62,13 @@ public:
     juce::AudioBuffer<float> wetBuffer;
     juce::SmoothedValue<float> send { 0.0f };
     std::vector<float> sendRamp;
+
+private:
+    static constexpr int chunk = 64;
+
+    // The steps one after the other over the whole block, for pre-delays shorter than a sample.
+    void processInOrder (juce::AudioBuffer<float>& buffer, int n, int channels, bool spring);
+    // All-passes and modulated delay on the wet samples from start.
+    void springStage (int start, int length, int channels);
+    static void saturate (float* data, int n);
 };

@@ -3,10 +3,51 @@
 #include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
+#include <cstring>
+
 namespace
 {
-// 1, -1 or 0 (also for NaN), without a branch.
-float sign (float v) { return (float) (v > 0.0f) - (float) (v < 0.0f); }
+#if defined(__GNUC__)
+typedef float Floats __attribute__ ((vector_size (16)));
+typedef int Ints __attribute__ ((vector_size (16)));
+constexpr int lanes = 4;
+
+Floats load (const float* p)
+{
+    Floats v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+void store (float* p, Floats v) { std::memcpy (p, &v, sizeof v); }
+
+Floats splat (float v) { return Floats { v, v, v, v }; }
+
+Floats select (Ints mask, Floats yes, Floats no) { return (Floats) ((mask & (Ints) yes) | (~mask & (Ints) no)); }
+
+// 1, -1 or 0 (also for NaN).
+Floats sign (Floats v) { return select (v > 0.0f, splat (1.0f), select (v < 0.0f, splat (-1.0f), splat (0.0f))); }
+
+Floats magnitude (Floats v) { return (Floats) ((Ints) v & 0x7fffffff); }
+
+// std::round for four floats (halves away from zero); from 2^23 on every float is whole, and NaN
+// fails the comparison and comes back as it is.
+Floats roundHalfAway (Floats v)
+{
+    const Ints small = magnitude (v) < 8388608.0f;
+    const Floats safe = select (small, v, splat (0.0f));
+    const Floats truncated = __builtin_convertvector(__builtin_convertvector(safe, Ints), Floats);
+    const Floats whole = (Floats) (((Ints) truncated & 0x7fffffff) | ((Ints) v & (int) 0x80000000));
+    const Floats rest = v - whole;
+    const Floats rounded = select (rest >= 0.5f, whole + 1.0f, select (rest <= -0.5f, whole - 1.0f, whole));
+    return select (small, rounded, v);
+}
+#endif
+
+float sign (float v)
+{
+    return (float) (v > 0.0f) - (float) (v < 0.0f);
+}
 } // namespace
 
 void Sampler::prepare (const juce::dsp::ProcessSpec& spec)
@@ -68,8 +109,8 @@ void Sampler::process (juce::AudioBuffer<float>& buffer)
     const float muPlusOne = 1.0f + b.mu;
     const double logOfMuPlusOne = std::log ((double) muPlusOne);
 
-    // In chunks: the drive's tangents for the whole chunk, then the companding quantiser and the
-    // tone filter sample by sample.
+    // In chunks, every step over the whole chunk: the drive's tangents, the compressor's
+    // logarithms, the quantiser, the expander's powers, then the tone filters of both channels.
     constexpr int chunk = 64;
     for (int start = 0; start < n; start += chunk)
     {
@@ -78,36 +119,78 @@ void Sampler::process (juce::AudioBuffer<float>& buffer)
         for (int j = 0; j < length; ++j)
             amounts[j] = amount.getNextValue();
 
+        float expanded[2][chunk];
         for (int c = 0; c < channels; ++c)
         {
-            float* x = data[c] + start;
-            float driven[chunk];
+            const float* x = data[c] + start;
+            float driven[chunk], compressed[chunk];
+            float* z = expanded[c];
             for (int j = 0; j < length; ++j)
                 driven[j] = (1.0f + 5.0f * amounts[j]) * x[j];
-            FastMath::tanh (driven, driven, length);
-
-            // Compress and quantise, expand the whole chunk at once, then the tone filter.
-            float quantised[chunk], expanded[chunk];
+            FastMath::tanhWide (driven, driven, length);
             for (int j = 0; j < length; ++j)
-            {
-                const float k = driven[j];
-                float y = sign (k) * std::log (1.0f + b.mu * std::abs (k)) / b.norm;
-                y = b.step * ModuleHelpers::roundHalfAway (y / b.step);
-                quantised[j] = y;
-                expanded[j] = std::abs (y);
-            }
-            FastMath::pow (logOfMuPlusOne, expanded, expanded, length);
+                compressed[j] = 1.0f + b.mu * std::abs (driven[j]);
+            FastMath::logWide (compressed, compressed, length);
 
-            float state = toneState[c];
+            int j = 0;
+#if defined(__GNUC__)
+            for (; j + lanes <= length; j += lanes)
+            {
+                Floats y = sign (load (driven + j)) * load (compressed + j) / b.norm;
+                y = b.step * roundHalfAway (y / b.step);
+                store (compressed + j, y);
+                store (z + j, magnitude (y));
+            }
+#endif
+            for (; j < length; ++j)
+            {
+                float y = sign (driven[j]) * compressed[j] / b.norm;
+                y = b.step * ModuleHelpers::roundHalfAway (y / b.step);
+                compressed[j] = y;
+                z[j] = std::abs (y);
+            }
+
+            FastMath::powWide (logOfMuPlusOne, z, z, length);
+
+            j = 0;
+#if defined(__GNUC__)
+            for (; j + lanes <= length; j += lanes)
+                store (z + j, sign (load (compressed + j)) * (load (z + j) - 1.0f) / b.mu);
+#endif
+            for (; j < length; ++j)
+                z[j] = sign (compressed[j]) * (z[j] - 1.0f) / b.mu;
+        }
+
+        // The two channels' filters side by side, so that their recursions overlap.
+        if (channels == 2)
+        {
+            float* x0 = data[0] + start;
+            float* x1 = data[1] + start;
+            float s0 = toneState[0], s1 = toneState[1];
             for (int j = 0; j < length; ++j)
             {
                 const float a = amounts[j];
-                const float z = sign (quantised[j]) * (expanded[j] - 1.0f) / b.mu;
-                state = z + b.pole * (state - z);
-                x[j] = x[j] * (1.0f - a) + state * a;
+                const float z0 = expanded[0][j], z1 = expanded[1][j];
+                s0 = z0 + b.pole * (s0 - z0);
+                s1 = z1 + b.pole * (s1 - z1);
+                x0[j] = x0[j] * (1.0f - a) + s0 * a;
+                x1[j] = x1[j] * (1.0f - a) + s1 * a;
             }
-            toneState[c] = state;
+            toneState[0] = s0;
+            toneState[1] = s1;
+            continue;
         }
+
+        float* x = data[0] + start;
+        float state = toneState[0];
+        for (int j = 0; j < length; ++j)
+        {
+            const float a = amounts[j];
+            const float z = expanded[0][j];
+            state = z + b.pole * (state - z);
+            x[j] = x[j] * (1.0f - a) + state * a;
+        }
+        toneState[0] = state;
     }
 
     buffer.setNotClear();
