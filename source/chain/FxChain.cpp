@@ -37,8 +37,10 @@ void FxChain::process (juce::AudioBuffer<float>& buffer)
     for (int c = 0; c < n; ++c)
         dryBuffer.copyFrom (c, 0, buffer, c, 0, samples);
 
+    // Each level match measures its result, which is the next slot's input.
+    double knownEnergy = -1.0;
     for (auto& slot : slots)
-        slot.process (buffer);
+        knownEnergy = slot.process (buffer, knownEnergy);
 
     if (! trimGain.isSmoothing() && ! mixAmount.isSmoothing())
     {
