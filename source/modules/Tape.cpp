@@ -244,12 +244,13 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
                         phase -= twoPi;
             }
 
+            // The DC blocker and the wow delay first, then the three filters and the blend: two
+            // short loops whose recursions overlap better than one long one.
             float dcX[2] { dcIn[0], dcIn[1] }, dcY[2] { dcOut[0], dcOut[1] };
+            float* const delayed[2] { shaped[0], shaped[1] };
             for (int j = 0; j < m; ++j)
             {
-                const int i = start + j;
-                const float a = ramp[j];
-                const float norm = steady ? steadyNorm : 1.0f / std::tanh (1.0f + 3.2f * a);
+                const float norm = steady ? steadyNorm : 1.0f / std::tanh (1.0f + 3.2f * ramp[j]);
                 // Both channels read at the same delay; a negative request keeps the last one.
                 const float delaySamples = ((0.65f * wow[j] + 0.35f * flutterSine[j]) * depthMs + 6.0f) * 0.001f * fs;
                 if (delaySamples >= 0.0f)
@@ -263,7 +264,17 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
                     dcY[c] = out;
 
                     wowDelay.pushSample (c, out + hiss[c][j]);
-                    float w = wowDelay.popSample (c);
+                    delayed[c][j] = wowDelay.popSample (c);
+                }
+            }
+
+            for (int j = 0; j < m; ++j)
+            {
+                const int i = start + j;
+                const float a = ramp[j];
+                for (int c = 0; c < C; ++c)
+                {
+                    float w = delayed[c][j];
                     w = bumpInline ? bump[c].tick (w, bump0[c], bump1[c]) : headBump[c].processSample (w);
                     w = highPass (w, rumble1[c], rumble2[c]);
                     w = lowPass (w, tone1[c], tone2[c]);
