@@ -37,8 +37,10 @@ void FxChain::process (juce::AudioBuffer<float>& buffer)
     for (int c = 0; c < n; ++c)
         dryBuffer.copyFrom (c, 0, buffer, c, 0, samples);
 
+    // Each level match measures its result, which is the next slot's input.
+    double knownEnergy = -1.0;
     for (auto& slot : slots)
-        slot.process (buffer);
+        knownEnergy = slot.process (buffer, knownEnergy);
 
     if (! trimGain.isSmoothing() && ! mixAmount.isSmoothing())
     {
@@ -72,19 +74,29 @@ void FxChain::process (juce::AudioBuffer<float>& buffer)
     lowCutHz.skip (samples);
     highCutHz.skip (samples);
 
-    if (lowCutOn)
-        runCut (lowCutFilter, lowCutHz.getCurrentValue(), buffer, n, samples);
-    if (highCutOn)
-        runCut (highCutFilter, highCutHz.getCurrentValue(), buffer, n, samples);
+    if (lowCutOn && highCutOn && n == 2)
+        runBothCuts (buffer, samples);
+    else
+    {
+        if (lowCutOn)
+            runCut (lowCutFilter, lowCutHz.getCurrentValue(), buffer, n, samples);
+        if (highCutOn)
+            runCut (highCutFilter, highCutHz.getCurrentValue(), buffer, n, samples);
+    }
 
     limiter.process (buffer, samples);
 }
 
-void FxChain::runCut (TptFilter& filter, float hz, juce::AudioBuffer<float>& buffer, int channels, int samples)
+void FxChain::setCutoff (TptFilter& filter, float hz) const
 {
     // Below 40 kHz sample rates 20 kHz lies past Nyquist, where the filter turns unstable.
     const float ceilingHz = std::min (20000.0f, 0.49f * (float) sampleRate);
     filter.setCutoffFrequency (juce::jlimit (20.0f, ceilingHz, hz));
+}
+
+void FxChain::runCut (TptFilter& filter, float hz, juce::AudioBuffer<float>& buffer, int channels, int samples)
+{
+    setCutoff (filter, hz);
 
     if (channels == 2)
     {
@@ -94,4 +106,59 @@ void FxChain::runCut (TptFilter& filter, float hz, juce::AudioBuffer<float>& buf
 
     for (int c = 0; c < channels; ++c)
         filter.process (c, buffer.getWritePointer (c), samples);
+}
+
+// The low cut and then the high cut on both channels in one pass: each sample goes through the
+// same two filters in the same order, but the four recursions overlap in the core instead of
+// running one filter's block after the other's.
+void FxChain::runBothCuts (juce::AudioBuffer<float>& buffer, int samples)
+{
+    setCutoff (lowCutFilter, lowCutHz.getCurrentValue());
+    setCutoff (highCutFilter, highCutHz.getCurrentValue());
+
+    using Type = TptFilter::Type;
+    if (lowCutFilter.getType() != Type::highpass || highCutFilter.getType() != Type::lowpass)
+    {
+        lowCutFilter.process (buffer.getWritePointer (0), buffer.getWritePointer (1), samples);
+        highCutFilter.process (buffer.getWritePointer (0), buffer.getWritePointer (1), samples);
+        return;
+    }
+
+    const auto lo = lowCutFilter.getCoefficients();
+    const auto hi = highCutFilter.getCoefficients();
+    float* const left = buffer.getWritePointer (0);
+    float* const right = buffer.getWritePointer (1);
+    float lo1[2] { lowCutFilter.s1[0], lowCutFilter.s1[1] }, lo2[2] { lowCutFilter.s2[0], lowCutFilter.s2[1] };
+    float hi1[2] { highCutFilter.s1[0], highCutFilter.s1[1] }, hi2[2] { highCutFilter.s2[0], highCutFilter.s2[1] };
+
+    // The filter's tick with its type fixed: high-pass output of the low cut, low-pass of the high cut.
+    const auto tick = [&] (float x, int c)
+    {
+        const float loHP = lo.h * (x - lo1[c] * lo.gPlusR2 - lo2[c]);
+        const float loBP = loHP * lo.g + lo1[c];
+        lo1[c] = loHP * lo.g + loBP;
+        const float loLP = loBP * lo.g + lo2[c];
+        lo2[c] = loBP * lo.g + loLP;
+
+        const float hiHP = hi.h * (loHP - hi1[c] * hi.gPlusR2 - hi2[c]);
+        const float hiBP = hiHP * hi.g + hi1[c];
+        hi1[c] = hiHP * hi.g + hiBP;
+        const float hiLP = hiBP * hi.g + hi2[c];
+        hi2[c] = hiBP * hi.g + hiLP;
+        return hiLP;
+    };
+
+    for (int i = 0; i < samples; ++i)
+    {
+        left[i] = tick (left[i], 0);
+        right[i] = tick (right[i], 1);
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        lowCutFilter.s1[(size_t) c] = lo1[c];
+        lowCutFilter.s2[(size_t) c] = lo2[c];
+        highCutFilter.s1[(size_t) c] = hi1[c];
+        highCutFilter.s2[(size_t) c] = hi2[c];
+    }
 }

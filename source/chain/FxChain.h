@@ -31,5 +31,7 @@ public:
     int numChannels = 2;
 
 private:
+    void setCutoff (TptFilter& filter, float hz) const;
     void runCut (TptFilter& filter, float hz, juce::AudioBuffer<float>& buffer, int channels, int samples);
+    void runBothCuts (juce::AudioBuffer<float>& buffer, int samples);
 };

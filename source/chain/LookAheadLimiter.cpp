@@ -4,6 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+namespace
+{
+typedef float Quad __attribute__ ((vector_size (16)));
+
+Quad splatQuad (float v) { return Quad { v, v, v, v }; }
+} // namespace
+
 void LookAheadLimiter::prepare (double newSampleRate, int totalChannels, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
@@ -24,15 +31,9 @@ void LookAheadLimiter::prepare (double newSampleRate, int totalChannels, int max
     releaseCoeff = std::exp (-1.0f / ((float) sampleRate * 0.08f));
     gain = 1.0f;
 
-    // A window never holds more candidates than samples, and a power-of-two ring wraps by a mask.
-    const auto slots = (size_t) juce::nextPowerOfTwo (lookaheadSamples);
-    candidates.peaks.assign (slots, 0.0f);
-    candidates.times.assign (slots, 0);
-    candidates.mask = (juce::uint32) slots - 1;
-    candidates.head = 0;
-    candidates.count = 0;
-    sampleClock = 0;
-    candidatesCurrent = true;
+    suffixMax.assign ((size_t) lookaheadSamples + 1, 0.0f);
+    rotationMax = 0.0f;
+    windowCurrent = true;
     windowUnderCeiling = true;
 
     chunkPeaks.assign ((size_t) longestChunk, 0.0f);
@@ -95,8 +96,7 @@ void LookAheadLimiter::processChunk (float* const* data, int start, int n)
     {
         // Every window of this chunk stays under the ceiling, so the target is 1 throughout;
         // once the release stops moving the gain, it stays where it is.
-        candidatesCurrent = false;
-        sampleClock += (juce::uint32) n;
+        windowCurrent = false;
         float g = gain;
         int j = 0;
         for (; j < n; ++j)
@@ -110,32 +110,71 @@ void LookAheadLimiter::processChunk (float* const* data, int start, int n)
         }
         std::fill (gains + std::min (j + 1, n), gains + n, g);
         gain = g;
+
+        for (j = 0; j < n;)
+        {
+            const int run = std::min (n - j, lookaheadSamples - windowPos);
+            std::memcpy (peakWindow.data() + windowPos, peaks + j, sizeof (float) * (size_t) run);
+            j += run;
+            windowPos += run;
+            if (windowPos == lookaheadSamples)
+                windowPos = 0;
+        }
     }
     else
     {
-        if (! candidatesCurrent)
-            rebuildCandidates();
+        if (! windowCurrent)
+            rebuildWindow();
+
+        // The window maxima go into gains[] first, then the targets, then the gains: only the
+        // last step has to wait from one sample to the next.
+        float* const window = peakWindow.data();
+        const float* const suffix = suffixMax.data();
+        float running = rotationMax;
+        for (int j = 0; j < n;)
+        {
+            const int run = std::min (n - j, lookaheadSamples - windowPos);
+            for (int k = 0; k < run; ++k)
+            {
+                const float peak = peaks[j + k];
+                window[windowPos + k] = peak;
+                running = std::max (running, peak);
+                gains[j + k] = std::max (running, suffix[windowPos + k + 1]);
+            }
+            j += run;
+            windowPos += run;
+            if (windowPos == lookaheadSamples)
+            {
+                windowPos = 0;
+                finishRotation();
+                running = 0.0f;
+            }
+        }
+        rotationMax = running;
+        windowUnderCeiling = gains[n - 1] <= ceiling;
+
+        // Four lanes at a time, each the same operations as one sample on its own; the clamp
+        // only keeps the unused quotients finite.
+        const Quad limit = splatQuad (ceiling), one = splatQuad (1.0f);
+        int q = 0;
+        for (; q + 4 <= n; q += 4)
+        {
+            Quad w;
+            std::memcpy (&w, gains + q, sizeof (Quad));
+            const Quad target = w > limit ? limit / (w > limit ? w : limit) : one;
+            std::memcpy (gains + q, &target, sizeof (Quad));
+        }
+        for (; q < n; ++q)
+            gains[q] = gains[q] > ceiling ? ceiling / gains[q] : 1.0f;
 
         float g = gain;
         for (int j = 0; j < n; ++j)
         {
-            const float windowMax = pushPeak (peaks[j]);
-            const float target = windowMax > ceiling ? ceiling / windowMax : 1.0f;
+            const float target = gains[j];
             g = g > target ? target : target + (g - target) * releaseCoeff;
             gains[j] = g;
         }
         gain = g;
-        windowUnderCeiling = candidates.peaks[candidates.head] <= ceiling;
-    }
-
-    for (int j = 0; j < n;)
-    {
-        const int run = std::min (n - j, lookaheadSamples - windowPos);
-        std::memcpy (peakWindow.data() + windowPos, peaks + j, sizeof (float) * (size_t) run);
-        j += run;
-        windowPos += run;
-        if (windowPos == lookaheadSamples)
-            windowPos = 0;
     }
 
     int readPos = writePos - lookaheadSamples;
@@ -169,46 +208,30 @@ void LookAheadLimiter::processChunk (float* const* data, int start, int n)
     writePos = (writePos + n) % lineLength;
 }
 
-// Adds the newest peak and returns the maximum of the window that ends with it.
-float LookAheadLimiter::pushPeak (float peak)
+// The ring has just been filled: from now on its contents are the previous rotation.
+void LookAheadLimiter::finishRotation()
 {
-    auto& q = candidates;
-    const auto window = (juce::uint32) lookaheadSamples;
-
-    // One peak leaves the window per sample, and it can only be the oldest candidate.
-    if (q.count > 0 && sampleClock - q.times[q.head] >= window)
+    float m = 0.0f;
+    for (int k = lookaheadSamples - 1; k >= 0; --k)
     {
-        q.head = (q.head + 1) & q.mask;
-        --q.count;
+        m = std::max (m, peakWindow[(size_t) k]);
+        suffixMax[(size_t) k] = m;
     }
-
-    // A candidate no larger than the newest peak can never be the maximum again.
-    while (q.count > 0 && q.peaks[(q.head + q.count - 1) & q.mask] <= peak)
-        --q.count;
-
-    const auto slot = (q.head + q.count) & q.mask;
-    q.peaks[slot] = peak;
-    q.times[slot] = sampleClock;
-    ++q.count;
-    ++sampleClock;
-    return q.peaks[q.head];
 }
 
-// Refills the candidates from the window's peaks, oldest first, after a stretch in which they
-// were not kept up to date.
-void LookAheadLimiter::rebuildCandidates()
+// Brings the window maxima up to date from the ring after a stretch in which they were not kept:
+// the ring before windowPos is the current rotation, from windowPos on the previous one.
+void LookAheadLimiter::rebuildWindow()
 {
-    auto& q = candidates;
-    q.head = 0;
-    q.count = 0;
-    // Each peak goes in at the time it entered the window; the clock ends where it was.
-    sampleClock -= (juce::uint32) lookaheadSamples;
-    for (int k = 0; k < lookaheadSamples; ++k)
+    float m = 0.0f;
+    for (int k = lookaheadSamples - 1; k >= windowPos; --k)
     {
-        int index = windowPos + k;
-        if (index >= lookaheadSamples)
-            index -= lookaheadSamples;
-        pushPeak (peakWindow[(size_t) index]);
+        m = std::max (m, peakWindow[(size_t) k]);
+        suffixMax[(size_t) k] = m;
     }
-    candidatesCurrent = true;
+
+    rotationMax = 0.0f;
+    for (int k = 0; k < windowPos; ++k)
+        rotationMax = std::max (rotationMax, peakWindow[(size_t) k]);
+    windowCurrent = true;
 }

@@ -24,28 +24,21 @@ public:
     float releaseCoeff = 0.0f;
     float gain = 1.0f;
 
-    // The window maximum without scanning the window: the peaks that can still become the
-    // maximum, oldest (and largest) first, in a ring of preallocated slots. It is brought up to
-    // date only when the window may hold a peak over the ceiling; while every peak stays under
-    // it the target gain is 1 whatever the maximum is.
-    struct Candidates
-    {
-        std::vector<float> peaks;
-        std::vector<juce::uint32> times;
-        juce::uint32 mask = 0;
-        juce::uint32 head = 0;
-        juce::uint32 count = 0;
-    };
-    Candidates candidates;
-    juce::uint32 sampleClock = 0;
-    bool candidatesCurrent = true;
+    // The window maximum without scanning the window. The peak ring fills in rotations; the
+    // window is the current rotation so far plus the tail of the previous one, so its maximum
+    // is the running maximum of the first and the suffix maximum of the second, which is
+    // computed once per rotation. Both are kept only while the window may hold a peak over the
+    // ceiling; while every peak stays under it the target gain is 1 whatever the maximum is.
+    std::vector<float> suffixMax; // [k]: largest of the previous rotation from k on; [L] = 0
+    float rotationMax = 0.0f; // largest peak of the current rotation so far
+    bool windowCurrent = true;
     bool windowUnderCeiling = true;
 
 private:
     template <int channels>
     void processChunk (float* const* data, int start, int n);
-    float pushPeak (float peak);
-    void rebuildCandidates();
+    void finishRotation();
+    void rebuildWindow();
 
     // Per-chunk scratch, sized for the largest block.
     std::vector<float> chunkPeaks, chunkGains;

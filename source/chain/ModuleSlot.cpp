@@ -1,16 +1,30 @@
 #include "chain/ModuleSlot.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
+// Eight running sums, still in double, so the additions do not wait for one another.
+constexpr int energyLanes = 8;
+
+typedef float Quad __attribute__ ((vector_size (16)));
+typedef double Pair __attribute__ ((vector_size (16)));
+
+double sumLanes (const double (&sums)[energyLanes])
+{
+    double sum = 0.0;
+    for (double partial : sums)
+        sum += partial;
+    return sum;
+}
+
 double energy (const juce::AudioBuffer<float>& buffer)
 {
     if (buffer.hasBeenCleared())
         return 0.0;
 
-    // Eight running sums, still in double, so the additions do not wait for one another.
-    constexpr int lanes = 8;
+    constexpr int lanes = energyLanes;
     double sums[lanes] {};
     const int samples = buffer.getNumSamples();
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -24,10 +38,7 @@ double energy (const juce::AudioBuffer<float>& buffer)
             sums[0] += (double) data[i] * (double) data[i];
     }
 
-    double sum = 0.0;
-    for (double partial : sums)
-        sum += partial;
-    return sum;
+    return sumLanes (sums);
 }
 
 float clamp01 (float v) { return juce::jlimit (0.0f, 1.0f, v); }
@@ -93,19 +104,21 @@ void ModuleSlot::resetActive()
         module (type)->reset();
 }
 
-void ModuleSlot::process (juce::AudioBuffer<float>& buffer)
+void ModuleSlot::process (juce::AudioBuffer<float>& buffer) { process (buffer, -1.0); }
+
+double ModuleSlot::process (juce::AudioBuffer<float>& buffer, double knownEnergy)
 {
     if (type < 1 || type >= numModuleTypes || muted)
-        return;
+        return knownEnergy;
 
-    const double inputEnergy = energy (buffer);
+    const double inputEnergy = knownEnergy >= 0.0 ? knownEnergy : energy (buffer);
     runModule (buffer);
 
     // The tremolo's level swing is the effect itself.
     if ((ModuleType) type == ModuleType::Tremolo)
-        return;
+        return -1.0;
 
-    matchLevel (buffer, inputEnergy);
+    return matchLevel (buffer, inputEnergy);
 }
 
 // The dispatch table: one case per type maps the slot's four controls onto its module.
@@ -254,7 +267,7 @@ void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
     }
 }
 
-void ModuleSlot::matchLevel (juce::AudioBuffer<float>& buffer, double inputEnergy)
+double ModuleSlot::matchLevel (juce::AudioBuffer<float>& buffer, double inputEnergy)
 {
     const int channels = buffer.getNumChannels();
     const int samples = buffer.getNumSamples();
@@ -271,19 +284,48 @@ void ModuleSlot::matchLevel (juce::AudioBuffer<float>& buffer, double inputEnerg
     const auto k = (float) std::exp (-(double) samples / sampleRate / tau);
     levelGain = levelGain + (target - levelGain) * (1.0f - k);
 
+    double result = 0.0;
     if (! buffer.hasBeenCleared())
     {
         // Locals, so the compiler knows the ramp cannot change under the writes and vectorises.
+        // The result's sum of squares is taken on the way, in the lanes and order of energy().
         const float start = levelGainStart;
         const float step = levelGain - levelGainStart;
         const auto length = (float) samples;
+        Pair pairs[energyLanes / 2] {};
         for (int c = 0; c < channels; ++c)
         {
             auto* data = buffer.getWritePointer (c);
-            for (int s = 0; s < samples; ++s)
-                data[s] *= start + step * (float) s / length;
+            int i = 0;
+            // Whole numbers below 2^24, so stepping them by 4 is exact.
+            Quad index { 0.0f, 1.0f, 2.0f, 3.0f };
+            for (; i + energyLanes <= samples; i += energyLanes)
+                for (int h = 0; h < 2; ++h)
+                {
+                    const int b = i + 4 * h;
+                    Quad x;
+                    std::memcpy (&x, data + b, sizeof (Quad));
+                    const Quad v = x * (start + step * index / length);
+                    std::memcpy (data + b, &v, sizeof (Quad));
+                    const Pair low { (double) v[0], (double) v[1] }, high { (double) v[2], (double) v[3] };
+                    pairs[2 * h] += low * low;
+                    pairs[2 * h + 1] += high * high;
+                    index += 4.0f;
+                }
+            // The tail goes into the first lane, as in energy(); that lane sits in pairs[0][0].
+            for (; i < samples; ++i)
+            {
+                const float v = data[i] * (start + step * (float) i / length);
+                data[i] = v;
+                pairs[0][0] += (double) v * (double) v;
+            }
         }
+        double sums[energyLanes];
+        for (int lane = 0; lane < energyLanes; ++lane)
+            sums[lane] = pairs[lane / 2][lane % 2];
+        result = sumLanes (sums);
     }
 
     levelGainStart = levelGain;
+    return result;
 }

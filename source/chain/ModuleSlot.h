@@ -26,6 +26,10 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void resetActive();
     void process (juce::AudioBuffer<float>& buffer);
+    // The same, for a block whose sum of squares the caller may already know (negative when not);
+    // returns the processed block's sum of squares when the level match measured it on the way,
+    // else the known value passed through unchanged or -1.
+    double process (juce::AudioBuffer<float>& buffer, double knownEnergy);
 
     double sampleRate = 44100.0;
     float levelGainStart = 1.0f;
@@ -61,8 +65,8 @@ public:
     IEffect* module (int moduleType);
 
     // Brings the processed block towards the input's RMS level (inputEnergy: the block's sum of
-    // squares before the module ran).
-    void matchLevel (juce::AudioBuffer<float>& buffer, double inputEnergy);
+    // squares before the module ran); returns the sum of squares of the result.
+    double matchLevel (juce::AudioBuffer<float>& buffer, double inputEnergy);
 
 private:
     void runModule (juce::AudioBuffer<float>& buffer);

@@ -29,10 +29,12 @@ float reductionTarget (float gain) { return juce::jlimit (0.0f, 1.0f, decibels (
 // instead of dipping a segment every other tick.
 float ballistics (float old, float target) { return old < target ? target : std::max (old - MeterPanel::fallPerTick, target); }
 
+int litSegments (float level) { return (int) std::round (level * (float) segments); }
+
 void drawBar (juce::Graphics& g, juce::Rectangle<int> r, float level, bool isGainReduction)
 {
     const int s = std::max (2, r.getHeight() / segments);
-    const int lit = (int) std::round (level * (float) segments);
+    const int lit = litSegments (level);
     for (int i = 0; i < segments; ++i)
     {
         auto c = unlit;
@@ -60,10 +62,14 @@ MeterPanel::~MeterPanel() { stopTimer(); }
 
 void MeterPanel::timerCallback()
 {
+    const int before[] = { litSegments (inLevel), litSegments (outLevel), litSegments (grLevel) };
     inLevel = ballistics (inLevel, levelTarget (processor.inputLevel.load()));
     outLevel = ballistics (outLevel, levelTarget (processor.outputLevel.load()));
     grLevel = ballistics (grLevel, reductionTarget (processor.limiterGain.load()));
-    repaint();
+
+    // The bars show whole segments only; a tick that lights none more or fewer needs no repaint.
+    if (before[0] != litSegments (inLevel) || before[1] != litSegments (outLevel) || before[2] != litSegments (grLevel))
+        repaint();
 }
 
 void MeterPanel::paint (juce::Graphics& g)

@@ -112,11 +112,17 @@ void Module3DIcon::timerCallback()
         phase = 0.0f;
 
     frame = (int) phase;
-    repaint();
+    // Most ticks move the phase by a fraction of a frame and leave the picture as it is.
+    if (frame != paintedFrame || amount != paintedAmount || p1 != paintedP1)
+        repaint();
 }
 
 void Module3DIcon::paint (juce::Graphics& g)
 {
+    paintedFrame = frame;
+    paintedAmount = amount;
+    paintedP1 = p1;
+
     if (type < 1 || type > 16)
         return;
 

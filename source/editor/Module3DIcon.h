@@ -29,5 +29,10 @@ public:
     float amount = 0.5f;
     float p1 = 0.5f;
 
+private:
+    // What the last paint showed: a tick that leaves all of it as it was needs no repaint.
+    int paintedFrame = -1;
+    float paintedAmount = -1.0f, paintedP1 = -1.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Module3DIcon)
 };

@@ -16,9 +16,23 @@ void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::
     g.setColour (fill);
     g.fillRect (box (x, y, w, h));
 
+    // An outline builds a rectangle list and an edge table even when the clip is far from it,
+    // which on a scaled window costs more than the rest of a column's paint; an icon's repaint
+    // clips its column to the icon inside, where no ring reaches. A ring none of whose sides
+    // meets the clip is left out: it would change no pixel.
+    auto ringMeetsClip = [&g] (juce::Rectangle<int> o)
+    {
+        return g.clipRegionIntersects (o.withHeight (1)) || g.clipRegionIntersects (o.withTop (o.getBottom() - 1))
+               || g.clipRegionIntersects (o.withWidth (1)) || g.clipRegionIntersects (o.withLeft (o.getRight() - 1));
+    };
+
     g.setColour (edge);
     for (int ring = 0; ring < 3; ++ring)
-        g.drawRect (box (x + ring, y + ring, w - 2 * ring, h - 2 * ring), 1);
+    {
+        const auto outline = box (x + ring, y + ring, w - 2 * ring, h - 2 * ring);
+        if (ringMeetsClip (outline))
+            g.drawRect (outline, 1);
+    }
 
     // On boxes under 5 pixels high or wide the 2-pixel bands would poke out of r.
     auto band = [&] (int bx, int by, int bw, int bh)

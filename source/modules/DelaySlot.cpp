@@ -2,6 +2,8 @@
 
 #include "modules/ModuleHelpers.h"
 
+#include <type_traits>
+
 namespace
 {
 constexpr double maximumDelaySeconds = 2.0;
@@ -58,35 +60,51 @@ void DelaySlot::process (juce::AudioBuffer<float>& buffer)
     for (int c = 0; c < channels; ++c)
         data[c] = buffer.getWritePointer (c);
 
-    // The delay is the same for the whole block; the damping state stays in registers.
+    // The delay is the same for the whole block; the damping state stays in registers, the
+    // channel count being a constant inside.
     line.setDelay (delaySamples);
-    const auto dampingK = damping.getCoefficients();
-    float d1[2] {}, d2[2] {};
-    for (int c = 0; c < channels; ++c)
+    const auto k = damping.getCoefficients();
+    const float fb = feedback;
+    const auto run = [&] (auto channelCount)
     {
-        d1[c] = damping.s1[(size_t) c];
-        d2[c] = damping.s2[(size_t) c];
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float s = sendRamp[(size_t) i];
-
-        for (int c = 0; c < channels; ++c)
+        constexpr int C = decltype (channelCount)::value;
+        float d1[2] {}, d2[2] {};
+        for (int c = 0; c < C; ++c)
         {
-            const float x = data[c][i];
-            const float delayed = line.popSample (c);
-            const float y = dampingK.tick (delayed, d1[c], d2[c]);
-            line.pushSample (c, x + feedback * y);
-            data[c][i] = x + y * s;
+            d1[c] = damping.s1[(size_t) c];
+            d2[c] = damping.s2[(size_t) c];
         }
-    }
 
-    for (int c = 0; c < channels; ++c)
-    {
-        damping.s1[(size_t) c] = d1[c];
-        damping.s2[(size_t) c] = d2[c];
-    }
+        for (int i = 0; i < n; ++i)
+        {
+            const float s = sendRamp[(size_t) i];
+
+            for (int c = 0; c < C; ++c)
+            {
+                const float x = data[c][i];
+                const float delayed = line.popSample (c);
+                // The damping low-pass: the filter's tick without its type switch.
+                const float yHP = k.h * (delayed - d1[c] * k.gPlusR2 - d2[c]);
+                const float yBP = yHP * k.g + d1[c];
+                d1[c] = yHP * k.g + yBP;
+                const float y = yBP * k.g + d2[c];
+                d2[c] = yBP * k.g + y;
+                line.pushSample (c, x + fb * y);
+                data[c][i] = x + y * s;
+            }
+        }
+
+        for (int c = 0; c < C; ++c)
+        {
+            damping.s1[(size_t) c] = d1[c];
+            damping.s2[(size_t) c] = d2[c];
+        }
+    };
+
+    if (channels == 2)
+        run (std::integral_constant<int, 2>());
+    else if (channels == 1)
+        run (std::integral_constant<int, 1>());
 
     buffer.setNotClear();
 }

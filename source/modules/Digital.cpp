@@ -2,6 +2,35 @@
 
 #include "modules/ModuleHelpers.h"
 
+#include <type_traits>
+
+namespace
+{
+// Both filters are low-passes: the filter's tick without its type switch, same arithmetic.
+float lowPassTick (const TptFilter::Coefficients& k, float x, float& s1, float& s2)
+{
+    const float yHP = k.h * (x - s1 * k.gPlusR2 - s2);
+    const float yBP = yHP * k.g + s1;
+    s1 = yHP * k.g + yBP;
+    const float yLP = yBP * k.g + s2;
+    s2 = yBP * k.g + yLP;
+    return yLP;
+}
+
+// ModuleHelpers::roundHalfAway with selects for its branches: on noise those branches go
+// either way at random and cost more than the arithmetic.
+float roundHalfAwayWithoutBranches (float v)
+{
+    const bool whole = ! (std::abs (v) < 8388608.0f);
+    const float t = whole ? 0.0f : v;
+    const float truncated = std::copysign ((float) (int) t, t);
+    const float rest = t - truncated;
+    const float up = truncated + 1.0f, down = truncated - 1.0f;
+    const float rounded = rest >= 0.5f ? up : (rest <= -0.5f ? down : truncated);
+    return whole ? v : rounded;
+}
+} // namespace
+
 void Digital::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -74,66 +103,81 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
     }
 
     // Filter states in locals for the block; the coefficients and the quantiser step are only
-    // recomputed when the smoothed rate or bit depth actually moves.
-    float aa1[2] { antiAlias.s1[0], antiAlias.s1.size() > 1 ? antiAlias.s1[1] : 0.0f };
-    float aa2[2] { antiAlias.s2[0], antiAlias.s2.size() > 1 ? antiAlias.s2[1] : 0.0f };
-    float rc1[2] { reconstruct.s1[0], reconstruct.s1.size() > 1 ? reconstruct.s1[1] : 0.0f };
-    float rc2[2] { reconstruct.s2[0], reconstruct.s2.size() > 1 ? reconstruct.s2[1] : 0.0f };
-    auto antiAliasK = antiAlias.getCoefficients();
-    auto reconstructK = reconstruct.getCoefficients();
-    bool haveCutoff = false, haveStep = false;
-    float lastCutoff = 0.0f, lastBits = 0.0f, q = 1.0f;
-
-    for (int i = 0; i < n; ++i)
+    // recomputed when the smoothed rate or bit depth actually moves. The channel count is a
+    // constant inside, so the states stay in registers.
+    const auto run = [&] (auto channelCount)
     {
-        const float b = bits.getNextValue();
-        const float r = rate.getNextValue();
-        const float factor = std::max (r, 1.0f);
-
-        float fc = fs / factor * 0.5f;
-        fc = fc < 200.0f ? 200.0f : std::min (fc, 0.49f * fs);
-        // Per-sample cutoffs follow the smoothed rate without zipper noise.
-        if (! haveCutoff || fc != lastCutoff)
+        constexpr int C = decltype (channelCount)::value;
+        float aa1[2] {}, aa2[2] {}, rc1[2] {}, rc2[2] {};
+        for (int c = 0; c < C; ++c)
         {
-            antiAlias.setCutoffFrequency (fc);
-            reconstruct.takeCutoffFrom (antiAlias);
-            antiAliasK = antiAlias.getCoefficients();
-            reconstructK = reconstruct.getCoefficients();
-            lastCutoff = fc;
-            haveCutoff = true;
+            aa1[c] = antiAlias.s1[(size_t) c];
+            aa2[c] = antiAlias.s2[(size_t) c];
+            rc1[c] = reconstruct.s1[(size_t) c];
+            rc2[c] = reconstruct.s2[(size_t) c];
+        }
+        auto antiAliasK = antiAlias.getCoefficients();
+        auto reconstructK = reconstruct.getCoefficients();
+        bool haveCutoff = false, haveStep = false;
+        float lastCutoff = 0.0f, lastBits = 0.0f, q = 1.0f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float b = bits.getNextValue();
+            const float r = rate.getNextValue();
+            const float factor = std::max (r, 1.0f);
+
+            float fc = fs / factor * 0.5f;
+            fc = fc < 200.0f ? 200.0f : std::min (fc, 0.49f * fs);
+            // Per-sample cutoffs follow the smoothed rate without zipper noise.
+            if (! haveCutoff || fc != lastCutoff)
+            {
+                antiAlias.setCutoffFrequency (fc);
+                reconstruct.takeCutoffFrom (antiAlias);
+                antiAliasK = antiAlias.getCoefficients();
+                reconstructK = reconstruct.getCoefficients();
+                lastCutoff = fc;
+                haveCutoff = true;
+            }
+
+            const float old = holdPhase;
+            const bool take = old >= 1.0f;
+            holdPhase = (take ? old - 1.0f : old) + 1.0f / factor;
+
+            const float a = amount.getNextValue();
+            if (! haveStep || b != lastBits)
+            {
+                q = 2.0f / std::pow (2.0f, b);
+                lastBits = b;
+                haveStep = true;
+            }
+
+            for (int c = 0; c < C; ++c)
+            {
+                const float x = data[c][i];
+                const float y = lowPassTick (antiAliasK, x, aa1[c], aa2[c]);
+                held[c] = take ? y : held[c];
+                const float v = roundHalfAwayWithoutBranches (held[c] / q) * q;
+                const float z = lowPassTick (reconstructK, v, rc1[c], rc2[c]);
+                data[c][i] = dry[c][i] * (1.0f - a) + z * a;
+            }
         }
 
-        const float old = holdPhase;
-        const bool take = old >= 1.0f;
-        holdPhase = (take ? old - 1.0f : old) + 1.0f / factor;
-
-        const float a = amount.getNextValue();
-        if (! haveStep || b != lastBits)
+        for (int c = 0; c < C; ++c)
         {
-            q = 2.0f / std::pow (2.0f, b);
-            lastBits = b;
-            haveStep = true;
+            antiAlias.s1[(size_t) c] = aa1[c];
+            antiAlias.s2[(size_t) c] = aa2[c];
+            reconstruct.s1[(size_t) c] = rc1[c];
+            reconstruct.s2[(size_t) c] = rc2[c];
         }
+    };
 
-        for (int c = 0; c < channels; ++c)
-        {
-            const float x = data[c][i];
-            const float y = antiAliasK.tick (x, aa1[c], aa2[c]);
-            if (take)
-                held[c] = y;
-            const float v = ModuleHelpers::roundHalfAway (held[c] / q) * q;
-            const float z = reconstructK.tick (v, rc1[c], rc2[c]);
-            data[c][i] = dry[c][i] * (1.0f - a) + z * a;
-        }
-    }
-
-    for (int c = 0; c < channels; ++c)
-    {
-        antiAlias.s1[(size_t) c] = aa1[c];
-        antiAlias.s2[(size_t) c] = aa2[c];
-        reconstruct.s1[(size_t) c] = rc1[c];
-        reconstruct.s2[(size_t) c] = rc2[c];
-    }
+    if (channels == 2)
+        run (std::integral_constant<int, 2>());
+    else if (channels == 1)
+        run (std::integral_constant<int, 1>());
+    else
+        run (std::integral_constant<int, 0>());
 
     buffer.setNotClear();
 }

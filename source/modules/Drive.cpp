@@ -3,6 +3,8 @@
 #include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
+#include <type_traits>
+
 namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
@@ -123,57 +125,87 @@ void Drive::process (juce::AudioBuffer<float>& buffer)
     // A drive that does not move has one gain for the whole block.
     const float steadyGain = n > 0 ? gainFor (v, driveRamp[0]) : 1.0f;
 
+    // Both channels side by side, so their recursions overlap; the channel count is a constant
+    // inside, which keeps the states in registers.
     constexpr int chunk = 64;
-    for (int c = 0; c < channels; ++c)
+    const auto run = [&] (auto channelCount)
     {
-        auto* data = buffer.getWritePointer (c);
-        const auto* dry = dryBuffer.getReadPointer (c);
-        float lp = toneLow[c], hp = lowCut[c], prevIn = dcIn[c], prevOut = dcOut[c], olp = outLow[c];
+        constexpr int C = decltype (channelCount)::value;
+        float* data[2] {};
+        const float* dry[2] {};
+        float lp[2] {}, hp[2] {}, prevIn[2] {}, prevOut[2] {}, olp[2] {};
+        for (int c = 0; c < C; ++c)
+        {
+            data[c] = buffer.getWritePointer (c);
+            dry[c] = dryBuffer.getReadPointer (c);
+            lp[c] = toneLow[c];
+            hp[c] = lowCut[c];
+            prevIn[c] = dcIn[c];
+            prevOut[c] = dcOut[c];
+            olp[c] = outLow[c];
+        }
 
         for (int start = 0; start < n; start += chunk)
         {
             const int m = std::min (chunk, n - start);
-            float driven[chunk], shaped[chunk];
+            float driven[2][chunk], shaped[2][chunk];
 
             for (int j = 0; j < m; ++j)
             {
-                const float x = data[start + j];
-                lp += (x - lp) * aTone;
-                float y = lp * low + (x - lp) * high;
+                const float gain = steadyDrive ? steadyGain : gainFor (v, driveRamp[(size_t) (start + j)]);
+                for (int c = 0; c < C; ++c)
+                {
+                    const float x = data[c][start + j];
+                    lp[c] += (x - lp[c]) * aTone;
+                    float y = lp[c] * low + (x - lp[c]) * high;
 
-                hp += (y - hp) * aLowCut;
-                y = y - hp;
+                    hp[c] += (y - hp[c]) * aLowCut;
+                    y = y - hp[c];
 
-                driven[j] = y * (steadyDrive ? steadyGain : gainFor (v, driveRamp[(size_t) (start + j)]));
+                    driven[c][j] = y * gain;
+                }
             }
 
-            curveInputs (v, driven, shaped, m);
-            FastMath::tanh (shaped, shaped, m);
-            curveOutputs (v, driven, shaped, m, biasOffset);
+            for (int c = 0; c < C; ++c)
+            {
+                curveInputs (v, driven[c], shaped[c], m);
+                FastMath::tanh (shaped[c], shaped[c], m);
+                curveOutputs (v, driven[c], shaped[c], m, biasOffset);
+            }
 
             for (int j = 0; j < m; ++j)
             {
                 const int i = start + j;
                 const float d = driveRamp[(size_t) i];
                 const float mx = mixRamp[(size_t) i];
+                for (int c = 0; c < C; ++c)
+                {
+                    const float s = shaped[c][j];
+                    const float out = s - prevIn[c] + 0.995f * prevOut[c];
+                    prevIn[c] = s;
+                    prevOut[c] = out;
 
-                const float s = shaped[j];
-                const float out = s - prevIn + 0.995f * prevOut;
-                prevIn = s;
-                prevOut = out;
-
-                olp += (out - olp) * aHighCut;
-                const float wet = olp / (1.0f + v.compensation * d);
-                data[i] = dry[i] * (1.0f - mx) + wet * mx;
+                    olp[c] += (out - olp[c]) * aHighCut;
+                    const float wet = olp[c] / (1.0f + v.compensation * d);
+                    data[c][i] = dry[c][i] * (1.0f - mx) + wet * mx;
+                }
             }
         }
 
-        toneLow[c] = lp;
-        lowCut[c] = hp;
-        dcIn[c] = prevIn;
-        dcOut[c] = prevOut;
-        outLow[c] = olp;
-    }
+        for (int c = 0; c < C; ++c)
+        {
+            toneLow[c] = lp[c];
+            lowCut[c] = hp[c];
+            dcIn[c] = prevIn[c];
+            dcOut[c] = prevOut[c];
+            outLow[c] = olp[c];
+        }
+    };
+
+    if (channels == 2)
+        run (std::integral_constant<int, 2>());
+    else if (channels == 1)
+        run (std::integral_constant<int, 1>());
 
     buffer.setNotClear();
 }

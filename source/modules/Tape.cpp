@@ -3,6 +3,11 @@
 #include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
 namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
@@ -13,6 +18,12 @@ constexpr float rumbleHz = 40.0f;
 constexpr float toneLowHz = 6000.0f, toneSpanHz = 5000.0f;
 constexpr float bumpHz = 70.0f, bumpQ = 0.9f, bumpGain = 1.4125376f; // +3 dB
 constexpr double maxDelaySeconds = 0.05;
+
+// juce::Random's generator: a 48-bit linear congruence.
+constexpr std::uint64_t randomMultiplier = 0x5deece66dull, randomIncrement = 11, randomMask = 0xffffffffffffull;
+
+typedef float Quad __attribute__ ((vector_size (16)));
+Quad splatQuad (float v) { return Quad { v, v, v, v }; }
 } // namespace
 
 void Tape::prepare (const juce::dsp::ProcessSpec& spec)
@@ -130,70 +141,162 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         tone2[c] = toneFilter.s2[(size_t) c];
     }
 
-    // In chunks: the envelope and the saturator's input first, the saturator for the whole chunk
-    // at once, then the rest of the chain sample by sample.
-    constexpr int chunk = 64;
-    for (int start = 0; start < n; start += chunk)
+    // The filters' types are fixed here, so their ticks skip the type switch; same arithmetic.
+    const auto highPass = [&rumbleK] (float x, float& s1, float& s2)
     {
-        const int m = std::min (chunk, n - start);
-        float shaped[2][chunk];
-        float levels[2][chunk];
+        const float yHP = rumbleK.h * (x - s1 * rumbleK.gPlusR2 - s2);
+        const float yBP = yHP * rumbleK.g + s1;
+        s1 = yHP * rumbleK.g + yBP;
+        const float yLP = yBP * rumbleK.g + s2;
+        s2 = yBP * rumbleK.g + yLP;
+        return yHP;
+    };
+    const auto lowPass = [&toneK] (float x, float& s1, float& s2)
+    {
+        const float yHP = toneK.h * (x - s1 * toneK.gPlusR2 - s2);
+        const float yBP = yHP * toneK.g + s1;
+        s1 = yHP * toneK.g + yBP;
+        const float yLP = yBP * toneK.g + s2;
+        s2 = yBP * toneK.g + yLP;
+        return yLP;
+    };
 
-        for (int c = 0; c < channels; ++c)
+    // In chunks: everything that does not feed back (envelope, saturation, LFO sines, hiss)
+    // for the whole chunk first, then the delay and filter recursions sample by sample. The
+    // channel count is a constant inside, so the per-channel states live in registers.
+    constexpr int chunk = 64;
+    std::uint64_t seed = (std::uint64_t) noise.getSeed();
+    const auto run = [&] (auto channelCount)
+    {
+        constexpr int C = decltype (channelCount)::value;
+
+        for (int start = 0; start < n; start += chunk)
         {
-            float e = envelope[c];
+            const int m = std::min (chunk, n - start);
+            const float* const ramp = amountRamp.data() + start;
+            float shaped[2][chunk];
+            float hiss[2][chunk];
+
+            // Both envelopes in one pass: their recursions overlap.
+            float e[2] { envelope[0], envelope[1] };
+            for (int j = 0; j < m; ++j)
+                for (int c = 0; c < C; ++c)
+                {
+                    const float ax = std::abs (data[c][start + j]);
+                    const float k = e[c] < ax ? envCoeff[0] : envCoeff[1];
+                    e[c] = k * e[c] + (1.0f - k) * ax;
+                    hiss[c][j] = e[c];
+                }
+
+            for (int c = 0; c < C; ++c)
+            {
+                envelope[c] = e[c];
+                const float* const x = data[c] + start;
+                const float* const levels = hiss[c];
+                // Loud passages are driven up to 30 % less. Lane-wise, the same operations as
+                // one sample at a time; the quotient only counts above 0.25, where the clamp
+                // leaves the level as it is.
+                int j = 0;
+                for (; j + 4 <= m; j += 4)
+                {
+                    Quad level, in, a;
+                    std::memcpy (&level, levels + j, sizeof (Quad));
+                    std::memcpy (&in, x + j, sizeof (Quad));
+                    std::memcpy (&a, ramp + j, sizeof (Quad));
+                    const Quad floor = splatQuad (0.25f), one = splatQuad (1.0f);
+                    const Quad back = one - 0.4f * (one - floor / (level < floor ? floor : level));
+                    const Quad g = level <= floor ? one : back;
+                    const Quad out = g * in * (one + 3.2f * a);
+                    std::memcpy (shaped[c] + j, &out, sizeof (Quad));
+                }
+                for (; j < m; ++j)
+                {
+                    const float level = levels[j];
+                    const float g = level <= 0.25f ? 1.0f : 1.0f - 0.4f * (1.0f - 0.25f / level);
+                    shaped[c][j] = g * x[j] * (1.0f + 3.2f * ramp[j]);
+                }
+                FastMath::tanh (shaped[c], shaped[c], m);
+            }
+
+            // The noise draws, in the order the samples take them (channel by channel within a
+            // sample): the generator's own recurrence, stepped inline.
+            float r[2][chunk];
+            for (int j = 0; j < m; ++j)
+                for (int c = 0; c < C; ++c)
+                {
+                    seed = (seed * randomMultiplier + randomIncrement) & randomMask;
+                    const float v = (float) (std::uint32_t) (seed >> 16) / 4294967296.0f;
+                    r[c][j] = std::min (v == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : v, 0.9999999f);
+                }
+            for (int c = 0; c < C; ++c)
+                for (int j = 0; j < m; ++j)
+                    hiss[c][j] = (2.0f * r[c][j] - 1.0f) * (0.0002f + 0.0018f * hiss[c][j]);
+
+            float wow[chunk], flutterSine[chunk];
             for (int j = 0; j < m; ++j)
             {
-                const float x = data[c][start + j];
-                const float ax = std::abs (x);
-                const float k = e < ax ? envCoeff[0] : envCoeff[1];
-                e = k * e + (1.0f - k) * ax;
-                levels[c][j] = e;
-
-                // Loud passages are driven up to 30 % less.
-                const float g = e <= 0.25f ? 1.0f : 1.0f - 0.4f * (1.0f - 0.25f / e);
-                const float drive = 1.0f + 3.2f * amountRamp[(size_t) (start + j)];
-                shaped[c][j] = g * x * drive;
+                wow[j] = std::sin (lfoPhase[0]);
+                flutterSine[j] = std::sin (lfoPhase[1]);
+                lfoPhase[0] += wowStep;
+                lfoPhase[1] += flutterStep;
+                for (auto& phase : lfoPhase)
+                    if (phase >= twoPi)
+                        phase -= twoPi;
             }
-            envelope[c] = e;
-            FastMath::tanh (shaped[c], shaped[c], m);
-        }
 
-        for (int j = 0; j < m; ++j)
-        {
-            const int i = start + j;
-            const float s0 = std::sin (lfoPhase[0]);
-            const float s1 = std::sin (lfoPhase[1]);
-            lfoPhase[0] += wowStep;
-            lfoPhase[1] += flutterStep;
-            for (auto& phase : lfoPhase)
-                if (phase >= twoPi)
-                    phase -= twoPi;
-
-            const float a = amountRamp[(size_t) i];
-            const float norm = steady ? steadyNorm : 1.0f / std::tanh (1.0f + 3.2f * a);
-            const float delaySamples = ((0.65f * s0 + 0.35f * s1) * depthMs + 6.0f) * 0.001f * fs;
-
-            for (int c = 0; c < channels; ++c)
+            // The DC blocker and the wow delay first, then the three filters and the blend: two
+            // short loops whose recursions overlap better than one long one.
+            float dcX[2] { dcIn[0], dcIn[1] }, dcY[2] { dcOut[0], dcOut[1] };
+            float* const delayed[2] { shaped[0], shaped[1] };
+            for (int j = 0; j < m; ++j)
             {
-                const float y = shaped[c][j] * norm;
-                const float out = y - dcIn[c] + 0.995f * dcOut[c];
-                dcIn[c] = y;
-                dcOut[c] = out;
+                const float norm = steady ? steadyNorm : 1.0f / std::tanh (1.0f + 3.2f * ramp[j]);
+                // Both channels read at the same delay; a negative request keeps the last one.
+                const float delaySamples = ((0.65f * wow[j] + 0.35f * flutterSine[j]) * depthMs + 6.0f) * 0.001f * fs;
+                if (delaySamples >= 0.0f)
+                    wowDelay.setDelay (delaySamples);
 
-                const float r = std::min (noise.nextFloat(), 0.9999999f);
-                const float hiss = (2.0f * r - 1.0f) * (0.0002f + 0.0018f * levels[c][j]);
+                for (int c = 0; c < C; ++c)
+                {
+                    const float y = shaped[c][j] * norm;
+                    const float out = y - dcX[c] + 0.995f * dcY[c];
+                    dcX[c] = y;
+                    dcY[c] = out;
 
-                wowDelay.pushSample (c, out + hiss);
-                float w = wowDelay.popSample (c, delaySamples);
-                w = bumpInline ? bump[c].tick (w, bump0[c], bump1[c]) : headBump[c].processSample (w);
-                w = rumbleK.tick (w, rumble1[c], rumble2[c]);
-                w = toneK.tick (w, tone1[c], tone2[c]);
+                    wowDelay.pushSample (c, out + hiss[c][j]);
+                    delayed[c][j] = wowDelay.popSample (c);
+                }
+            }
 
-                data[c][i] = dry[c][i] * (1.0f - a) + w * a;
+            for (int j = 0; j < m; ++j)
+            {
+                const int i = start + j;
+                const float a = ramp[j];
+                for (int c = 0; c < C; ++c)
+                {
+                    float w = delayed[c][j];
+                    w = bumpInline ? bump[c].tick (w, bump0[c], bump1[c]) : headBump[c].processSample (w);
+                    w = highPass (w, rumble1[c], rumble2[c]);
+                    w = lowPass (w, tone1[c], tone2[c]);
+
+                    data[c][i] = dry[c][i] * (1.0f - a) + w * a;
+                }
+            }
+            for (int c = 0; c < C; ++c)
+            {
+                dcIn[c] = dcX[c];
+                dcOut[c] = dcY[c];
             }
         }
-    }
+    };
+
+    if (channels == 2)
+        run (std::integral_constant<int, 2>());
+    else if (channels == 1)
+        run (std::integral_constant<int, 1>());
+    else
+        run (std::integral_constant<int, 0>());
+    noise.setSeed ((juce::int64) seed);
 
     for (int c = 0; c < channels; ++c)
     {

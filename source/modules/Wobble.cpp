@@ -56,26 +56,44 @@ void Wobble::process (juce::AudioBuffer<float>& buffer)
     for (int c = 0; c < channels; ++c)
         data[c] = buffer.getWritePointer (c);
 
-    for (int i = 0; i < n; ++i)
+    // The gain targets of a chunk first, then the smoothing: local gains, which the writes to
+    // the buffer cannot alias, so they stay in registers.
+    constexpr int chunk = 64;
+    float g[2] { gain[0], gain[1] };
+    for (int start = 0; start < n; start += chunk)
     {
-        const float t = depth.getNextValue();
-        const float v = waveform (style, lfoPhase);
-        const float level = (1.0f - shape) * v + shape * (v >= 0.5f ? 1.0f : 0.0f);
-        const float target = 1.0f - t * (1.0f - level);
-        // The pan style moves the right channel in opposite phase so the image swings.
-        const float targetRight = style == pan ? 1.0f - t * level : target;
+        const int m = std::min (chunk, n - start);
+        float targets[2][chunk];
+        for (int j = 0; j < m; ++j)
+        {
+            const float t = depth.getNextValue();
+            const float v = waveform (style, lfoPhase);
+            const float level = (1.0f - shape) * v + shape * (v >= 0.5f ? 1.0f : 0.0f);
+            const float target = 1.0f - t * (1.0f - level);
+            targets[0][j] = target;
+            // The pan style moves the right channel in opposite phase so the image swings.
+            targets[1][j] = style == pan ? 1.0f - t * level : target;
+
+            lfoPhase += inc;
+            if (lfoPhase >= 1.0f)
+                lfoPhase -= 1.0f;
+        }
 
         for (int c = 0; c < channels; ++c)
         {
-            float& g = gain[c];
-            g += ((c == 1 ? targetRight : target) - g) * b;
-            data[c][i] *= g;
+            float* const out = data[c] + start;
+            const float* const target = targets[c];
+            float h = g[c];
+            for (int j = 0; j < m; ++j)
+            {
+                h += (target[j] - h) * b;
+                out[j] *= h;
+            }
+            g[c] = h;
         }
-
-        lfoPhase += inc;
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
     }
+    gain[0] = g[0];
+    gain[1] = g[1];
 
     buffer.setNotClear();
 }

@@ -130,3 +130,54 @@ TEST (FxChain, CutFrequencyMovesOncePerBlockAlongAThirtyMillisecondRamp)
         chain.process (block);
     EXPECT_FLOAT_EQ (chain.lowCutHz.getCurrentValue(), 2000.0f);
 }
+
+TEST (FxChain, BothCutsTogetherMatchTheFiltersRunOneAfterTheOther)
+{
+    // With both cuts on, a stereo block runs through the two filters in one pass; it must give
+    // what the low cut's block followed by the high cut's block gives, bit for bit, with the
+    // states carried across blocks of any length and the cutoffs moving along their ramps.
+    for (const double rate : { 48000.0, 32000.0 })
+    {
+        FxChain chain;
+        chain.prepare (rate, 512, 2);
+        chain.lowCutOn = chain.highCutOn = true;
+
+        const juce::dsp::ProcessSpec spec { rate, 512, 2 };
+        TptFilter low, high;
+        low.prepare (spec);
+        low.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        high.prepare (spec);
+        high.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        const float ceilingHz = std::min (20000.0f, 0.49f * (float) rate);
+
+        const int total = 12000;
+        const auto input = test::noise (2, total, 0.3f, 5);
+        auto output = input, expected = input;
+        juce::Random lengths (9);
+        for (int start = 0; start < total;)
+        {
+            const int n = std::min (1 + lengths.nextInt (512), total - start);
+            chain.lowCutTarget = start < total / 2 ? 150.0f : 900.0f;
+            chain.highCutTarget = start < total / 3 ? 3000.0f : 19000.0f;
+
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, n);
+            chain.process (view);
+
+            low.setCutoffFrequency (juce::jlimit (20.0f, ceilingHz, chain.lowCutHz.getCurrentValue()));
+            high.setCutoffFrequency (juce::jlimit (20.0f, ceilingHz, chain.highCutHz.getCurrentValue()));
+            float* channels[] = { expected.getWritePointer (0, start), expected.getWritePointer (1, start) };
+            for (int c = 0; c < 2; ++c)
+            {
+                low.process (c, channels[c], n);
+                high.process (c, channels[c], n);
+            }
+            start += n;
+        }
+
+        // Quiet enough that the limiter only delays.
+        const int delay = chain.limiter.lookaheadSamples;
+        for (int c = 0; c < 2; ++c)
+            for (int i = delay; i < total; ++i)
+                ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i - delay)) << rate << " Hz, channel " << c << ", sample " << i;
+    }
+}

@@ -20,6 +20,25 @@ double energyOf (const juce::AudioBuffer<float>& b)
             sum += (double) b.getSample (c, i) * b.getSample (c, i);
     return sum;
 }
+// The slot's own measure of a block: eight running sums in double, by sample index, the tail
+// in the first, added up in order at the end.
+double laneEnergy (const juce::AudioBuffer<float>& b)
+{
+    if (b.hasBeenCleared())
+        return 0.0;
+    double sums[8] {};
+    for (int c = 0; c < b.getNumChannels(); ++c)
+    {
+        const float* data = b.getReadPointer (c);
+        const int whole = b.getNumSamples() / 8 * 8;
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            sums[i < whole ? i % 8 : 0] += (double) data[i] * (double) data[i];
+    }
+    double sum = 0.0;
+    for (double partial : sums)
+        sum += partial;
+    return sum;
+}
 } // namespace
 
 TEST (ModuleSlot, EmptyAndMutedSlotsLeaveTheBlockAndLevelUntouched)
@@ -131,4 +150,63 @@ TEST (ModuleSlot, ResetActiveClearsOnlyTheSelectedModule)
     slot.type = (int) ModuleType::Drive;
     slot.resetActive();
     EXPECT_EQ (slot.drive.dcOut[0], 0.0f);
+}
+
+TEST (ModuleSlot, EnergyHandedOnEqualsMeasuringTheBlockAgain)
+{
+    // The chain passes each level match's measurement of its result to the next slot instead of
+    // measuring the block again; the sound and the level gains must come out bit for bit the
+    // same, through empty, muted and tremolo slots, odd block lengths and a cleared block.
+    constexpr int positions = 5;
+    const struct
+    {
+        ModuleType type;
+        float amount;
+    } rack[positions] = { { ModuleType::Drive, 0.8f }, { ModuleType::Empty, 0.0f }, { ModuleType::Tremolo, 0.7f }, { ModuleType::Digital, 0.6f }, { ModuleType::Drive, 0.4f } };
+
+    std::vector<std::unique_ptr<ModuleSlot>> handed, measured;
+    for (auto* slots : { &handed, &measured })
+        for (const auto& r : rack)
+        {
+            auto slot = std::make_unique<ModuleSlot>();
+            slot->prepare (test::spec (8000.0, 300, 2));
+            slot->type = (int) r.type;
+            slot->amount = r.amount;
+            slot->resetActive();
+            slots->push_back (std::move (slot));
+        }
+
+    const auto input = test::noise (2, 6000, 0.4f, 3);
+    auto a = input, b = input;
+    juce::Random lengths (4);
+    for (int start = 0, block = 0; start < input.getNumSamples(); ++block)
+    {
+        const int n = std::min (1 + lengths.nextInt (300), input.getNumSamples() - start);
+        juce::AudioBuffer<float> viewA (a.getArrayOfWritePointers(), 2, start, n), viewB (b.getArrayOfWritePointers(), 2, start, n);
+        if (block == 5)
+        {
+            viewA.clear();
+            viewB.clear();
+        }
+        handed[3]->muted = measured[3]->muted = block % 4 == 1;
+
+        double known = -1.0;
+        for (auto& slot : handed)
+        {
+            known = slot->process (viewA, known);
+            if (known >= 0.0)
+            {
+                ASSERT_EQ (known, laneEnergy (viewA)) << "block " << block;
+            }
+        }
+        for (auto& slot : measured)
+            slot->process (viewB);
+        start += n;
+    }
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << ", sample " << i;
+    for (int k = 0; k < positions; ++k)
+        EXPECT_EQ (handed[(size_t) k]->levelGain, measured[(size_t) k]->levelGain) << "slot " << k;
 }

@@ -130,3 +130,47 @@ TEST_F (PixelArtDrawing, TextIsDrawnInTheGivenColourAtTheGivenCorner)
     EXPECT_EQ (PixelProbe::inkBounds (image), juce::Rectangle<int> (5, 11, 6, 2));
     EXPECT_EQ (PixelProbe::argb (image, 5, 11), 0xff123456u);
 }
+
+TEST_F (PixelArtDrawing, BevelUnderAClipMatchesTheWholeBevelClipped)
+{
+    // A repaint of a small area leaves out the outline rings that miss it; at the window's 0.8
+    // scale, where ring edges fall between device pixels, the pixels inside the clip must be
+    // exactly those of the whole bevel, whether the clip lies well inside, touches a ring or
+    // crosses it.
+    const juce::Rectangle<int> box { 3, 5, 150, 120 };
+    const juce::Rectangle<int> clips[] = { { 40, 40, 30, 30 }, { 6, 8, 20, 20 }, { 7, 9, 5, 5 }, { 8, 10, 40, 4 }, { 5, 30, 1, 10 }, { 150, 40, 3, 3 }, { 0, 0, 200, 200 }, { 60, 124, 10, 1 } };
+
+    const auto paint = [&] (juce::Rectangle<int> clip, bool whole)
+    {
+        auto image = PixelProbe::blankImage (160, 140);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (0.8f));
+        g.reduceClipRegion (clip);
+        if (whole)
+        {
+            // The bevel drawn without looking at the clip.
+            g.setColour (fill);
+            g.fillRect (box);
+            g.setColour (edge);
+            for (int ring = 0; ring < 3; ++ring)
+                g.drawRect (box.reduced (ring), 1);
+            g.setColour (fill.brighter (0.18f));
+            g.fillRect (box.getX() + 3, box.getY() + 3, box.getWidth() - 6, 2);
+            g.fillRect (box.getX() + 3, box.getY() + 3, 2, box.getHeight() - 6);
+            g.setColour (fill.darker (0.22f));
+            g.fillRect (box.getX() + 3, box.getBottom() - 5, box.getWidth() - 6, 2);
+            g.fillRect (box.getRight() - 5, box.getY() + 3, 2, box.getHeight() - 6);
+        }
+        else
+            PixelArt::bevel (g, box, fill, edge);
+        return image;
+    };
+
+    for (const auto& clip : clips)
+    {
+        const auto expected = paint (clip, true), actual = paint (clip, false);
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+                ASSERT_EQ (actual.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB()) << "clip " << clip.toString() << " at " << x << ", " << y;
+    }
+}
