@@ -405,3 +405,94 @@ inline Pair powShortChain (double logOfBase, Pair y) noexcept
 }
 #endif
 } // namespace FastMath
+
+// sin for both lanes, correctly rounded like the functions above; the library's sinf can differ
+// from that in the last bit, and from one processor's variant of it to another's.
+namespace FastMath
+{
+#if defined(__GNUC__)
+namespace detail
+{
+    inline Lanes sin (Lanes x) noexcept
+    {
+        const auto [r, quadrant] = reduce (x);
+        const Lanes s = sinReduced (r), c = cosReduced (r);
+        const Mask odd = (Mask) (quadrant & 1) != 0;
+        const Mask negative = (Mask) (quadrant & 2) != 0;
+        const Lanes v = odd ? c : s;
+        return negative ? -v : v;
+    }
+} // namespace detail
+
+inline Pair sin (Pair v) noexcept
+{
+    const auto w = widen (v);
+    if (detail::withinReduction (w))
+        return narrow (detail::sin (w));
+    return Pair { (float) std::sin ((double) v[0]), (float) std::sin ((double) v[1]) };
+}
+
+namespace detail
+{
+    // sin and cos at every 64th from 0 to 8, for the short-chain sin below.
+    constexpr int sinGridLast = 512;
+    constexpr double largestOnSinGrid = 8.0;
+
+    struct SinGrid
+    {
+        SinGrid()
+        {
+            for (int i = 0; i <= sinGridLast; ++i)
+            {
+                sines[i] = std::sin ((double) i / tanhGridSteps);
+                cosines[i] = std::cos ((double) i / tanhGridSteps);
+            }
+        }
+
+        double sines[sinGridLast + 1], cosines[sinGridLast + 1];
+    };
+
+    inline const SinGrid sinGrid;
+
+    // sin (a0 + d) = sin a0 + (sin a0 (cos d - 1) + cos a0 sin d), a0 the nearest grid point and
+    // |d| <= 1/128, so that both series are short and the small correction carries their error;
+    // for |x| <= 8, the range of phases and phases plus a quarter turn.
+    inline Lanes sinShortChain (Lanes x) noexcept
+    {
+        constexpr double gridBias = 6755399441055744.0 / tanhGridSteps;
+        constexpr double s3 = -1.0 / 6, s5 = 1.0 / 120, c2 = -1.0 / 2, c4 = 1.0 / 24, c6 = -1.0 / 720;
+
+        const Bits bits = (Bits) x;
+        const Lanes a = (Lanes) (bits & ~signBit);
+        const Lanes biased = a + gridBias;
+        const Lanes d = a - (biased - gridBias);
+
+        const Bits index = (Bits) biased & 1023;
+        const std::uint64_t i0 = index[0] <= sinGridLast ? index[0] : 0, i1 = index[1] <= sinGridLast ? index[1] : 0;
+        const Lanes s = { sinGrid.sines[i0], sinGrid.sines[i1] };
+        const Lanes c = { sinGrid.cosines[i0], sinGrid.cosines[i1] };
+
+        const Lanes d2 = d * d;
+        const Lanes sinD = d + (d * d2) * (s3 + d2 * s5);
+        const Lanes cosDMinus1 = d2 * (c2 + d2 * (c4 + d2 * c6));
+        const Lanes r = s + (s * cosDMinus1 + c * sinD);
+        return (Lanes) ((Bits) r ^ (bits & signBit));
+    }
+
+    inline bool withinSinGrid (Lanes x) noexcept
+    {
+        const Lanes magnitude = (Lanes) ((Bits) x & ~signBit);
+        return magnitude[0] <= largestOnSinGrid && magnitude[1] <= largestOnSinGrid;
+    }
+} // namespace detail
+
+// The same values as sin: within 8 from the grid, otherwise from the sin above.
+inline Pair sinShortChain (Pair v) noexcept
+{
+    const auto w = widen (v);
+    if (detail::withinSinGrid (w))
+        return narrow (detail::sinShortChain (w));
+    return sin (v);
+}
+#endif
+} // namespace FastMath
