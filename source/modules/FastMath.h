@@ -486,6 +486,85 @@ namespace detail
     }
 } // namespace detail
 
+namespace detail
+{
+    // The Taylor series of tanh to d^7 at every 64th from 0 to 9.5, for the short-latency tanh
+    // below: the derivatives are polynomials in tanh itself (D' = D'(y) (1 - y^2)), evaluated in
+    // long double so that each coefficient rounds once.
+    constexpr int tanhTaylorTerms = 8;
+
+    struct TanhTaylorGrid
+    {
+        TanhTaylorGrid()
+        {
+            // derivative[k][m]: the coefficient of y^m in the k-th derivative of tanh.
+            long double derivative[tanhTaylorTerms][tanhTaylorTerms + 1] {};
+            derivative[0][1] = 1.0L;
+            for (int k = 1; k < tanhTaylorTerms; ++k)
+                for (int m = 1; m <= tanhTaylorTerms; ++m)
+                {
+                    // d/dx of y^m is m y^(m-1) (1 - y^2).
+                    const long double c = derivative[k - 1][m] * m;
+                    derivative[k][m - 1] += c;
+                    if (m + 1 <= tanhTaylorTerms)
+                        derivative[k][m + 1] -= c;
+                }
+
+            for (int i = 0; i <= tanhGridLast; ++i)
+            {
+                const long double y = std::tanh ((long double) i / tanhGridSteps);
+                long double factorial = 1.0L;
+                for (int k = 0; k < tanhTaylorTerms; ++k)
+                {
+                    if (k > 0)
+                        factorial *= k;
+                    long double sum = 0.0L;
+                    for (int m = tanhTaylorTerms; m >= 0; --m)
+                        sum = sum * y + derivative[k][m];
+                    terms[i][k] = (double) (sum / factorial);
+                }
+            }
+        }
+
+        alignas (64) double terms[tanhGridLast + 1][tanhTaylorTerms];
+    };
+
+    inline const TanhTaylorGrid tanhTaylorGrid;
+} // namespace detail
+
+// tanh for both lanes with the shortest chain from argument to result, for recursions that wait
+// on it: the grid point and the offset d from it found in float (exactly), then the point's
+// series in d, without a division. The same values as tanh.
+inline Pair tanhShortLatency (Pair v) noexcept
+{
+    typedef std::uint32_t PairBits __attribute__ ((vector_size (8)));
+    constexpr float gridBias = 196608.0f; // 1.5 * 2^17: adding it rounds to the nearest 64th
+    const Pair limit = { 9.5f, 9.5f };
+
+    const PairBits bits = (PairBits) v;
+    const Pair magnitude = (Pair) (bits & 0x7fffffffu);
+    // At and beyond 9.5 the result rounds to 1; NaN passes the comparison unchanged.
+    const Pair a = limit < magnitude ? limit : magnitude;
+    const Pair biased = a + gridBias;
+    const detail::Lanes d = widen (a - (biased - gridBias));
+
+    // A NaN's index is whatever its payload says; any within the grid does.
+    const PairBits index = (PairBits) biased & 1023u;
+    const auto row = [] (std::uint32_t i)
+    { return detail::tanhTaylorGrid.terms[i <= (std::uint32_t) detail::tanhGridLast ? i : 0]; };
+    const double* r0 = row (index[0]);
+    const double* r1 = row (index[1]);
+    const auto term = [&] (int k)
+    { return detail::Lanes { r0[k], r1[k] }; };
+
+    const detail::Lanes d2 = d * d;
+    const detail::Lanes d4 = d2 * d2;
+    const detail::Lanes low = (term (0) + term (1) * d) + d2 * (term (2) + term (3) * d);
+    const detail::Lanes high = (term (4) + term (5) * d) + d2 * (term (6) + term (7) * d);
+    const Pair t = narrow (low + d4 * high);
+    return (Pair) ((PairBits) t | (bits & 0x80000000u));
+}
+
 // The same values as sin: within 8 from the grid, otherwise from the sin above.
 inline Pair sinShortChain (Pair v) noexcept
 {
