@@ -1,10 +1,58 @@
 #include "modules/EQ.h"
 
+#include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
 namespace
 {
 constexpr float floorHz = 20.0f, ceilingRatio = 0.45f;
+
+using FastMath::Pair;
+
+// The filter's step for both channels as the lanes of one pass, the same operations in the same
+// order as TptFilter's.
+struct PairTpt
+{
+    float g, h, gPlusR2;
+    Pair s1, s2;
+
+    PairTpt (const TptFilter& f, int channels)
+        : g (f.getCoefficients().g), h (f.getCoefficients().h), gPlusR2 (f.getCoefficients().gPlusR2)
+    {
+        const size_t second = channels > 1 ? 1 : 0;
+        s1 = Pair { f.s1[0], f.s1[second] };
+        s2 = Pair { f.s2[0], f.s2[second] };
+    }
+
+    void store (TptFilter& f, int channels) const
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            f.s1[(size_t) c] = s1[c];
+            f.s2[(size_t) c] = s2[c];
+        }
+    }
+
+    // The three outputs share the state update; each caller takes the one it needs.
+    struct Outputs
+    {
+        Pair high, band, low;
+    };
+
+    Outputs tick (Pair x)
+    {
+        const Pair yHP = h * (x - s1 * gPlusR2 - s2);
+        const Pair yBP = yHP * g + s1;
+        s1 = yHP * g + yBP;
+        const Pair yLP = yBP * g + s2;
+        s2 = yBP * g + yLP;
+        return { yHP, yBP, yLP };
+    }
+
+    Pair highpass (Pair x) { return tick (x).high; }
+    Pair bandpass (Pair x) { return tick (x).band; }
+    Pair lowpass (Pair x) { return tick (x).low; }
+};
 } // namespace
 
 void EQ::prepare (const juce::dsp::ProcessSpec& spec)
@@ -33,6 +81,38 @@ void EQ::reset()
     peakFilter.reset();
 }
 
+void EQ::processStereo (float* left, float* right, int n, int channels, float band) noexcept
+{
+    PairTpt low (lowCut, channels), high (highCut, channels), peakBand (peakFilter, channels);
+
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int length = std::min (chunk, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        float wet[chunk];
+        for (int j = 0; j < length; ++j)
+            wet[j] = mix.getNextValue();
+
+        for (int j = 0; j < length; ++j)
+        {
+            const Pair x { l[j], r[j] };
+            const float m = wet[j];
+            const Pair lowPassed = high.lowpass (low.highpass (x));
+            const Pair p = peakBand.bandpass (lowPassed);
+            const Pair out = m * (lowPassed + band * p) + (1.0f - m) * x;
+            // Right first: for a single channel both point at the same samples.
+            r[j] = out[1];
+            l[j] = out[0];
+        }
+    }
+
+    low.store (lowCut, channels);
+    high.store (highCut, channels);
+    peakBand.store (peakFilter, channels);
+}
+
 void EQ::setMix (float v) { ModuleHelpers::setTarget (mix, juce::jlimit (0.0f, 1.0f, v)); }
 
 void EQ::process (juce::AudioBuffer<float>& buffer)
@@ -48,7 +128,6 @@ void EQ::process (juce::AudioBuffer<float>& buffer)
     }
 
     const int channels = ModuleHelpers::activeChannels (buffer, numChannels);
-    ModuleHelpers::copyDry (dryBuffer, buffer, channels, n);
 
     const auto& shape = shapes[(size_t) juce::jlimit (0, (int) shapes.size() - 1, style)];
     const float ceiling = ceilingRatio * (float) sampleRate;
@@ -66,45 +145,16 @@ void EQ::process (juce::AudioBuffer<float>& buffer)
     // Twice the table gain at full PEAK; a negative gain cuts the band.
     const float band = shape.bandGain * peak * 2.0f;
 
-    float* data[2] {};
-    const float* dry[2] {};
-    float states[3][2][2] {};
-    TptFilter* filters[3] { &lowCut, &highCut, &peakFilter };
-    for (int c = 0; c < channels; ++c)
+    if (channels == 0)
     {
-        data[c] = buffer.getWritePointer (c);
-        dry[c] = dryBuffer.getReadPointer (c);
-        for (int f = 0; f < 3; ++f)
-        {
-            states[f][c][0] = filters[f]->s1[(size_t) c];
-            states[f][c][1] = filters[f]->s2[(size_t) c];
-        }
+        for (int i = 0; i < n; ++i)
+            mix.getNextValue();
     }
-
-    // The three filters' states stay in registers for the block.
-    const auto lowK = lowCut.getCoefficients();
-    const auto highK = highCut.getCoefficients();
-    const auto peakK = peakFilter.getCoefficients();
-
-    for (int i = 0; i < n; ++i)
+    else
     {
-        const float m = mix.getNextValue();
-
-        for (int c = 0; c < channels; ++c)
-        {
-            const float h = lowK.tick (data[c][i], states[0][c][0], states[0][c][1]);
-            const float l = highK.tick (h, states[1][c][0], states[1][c][1]);
-            const float p = peakK.tick (l, states[2][c][0], states[2][c][1]);
-            data[c][i] = m * (l + band * p) + (1.0f - m) * dry[c][i];
-        }
+        // The dry signal is each sample's own input, still in a register when the output is formed.
+        processStereo (buffer.getWritePointer (0), buffer.getWritePointer (channels > 1 ? 1 : 0), n, channels, band);
     }
-
-    for (int c = 0; c < channels; ++c)
-        for (int f = 0; f < 3; ++f)
-        {
-            filters[f]->s1[(size_t) c] = states[f][c][0];
-            filters[f]->s2[(size_t) c] = states[f][c][1];
-        }
 
     buffer.setNotClear();
 }

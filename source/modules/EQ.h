@@ -41,4 +41,8 @@ public:
     TptFilter peakFilter;
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float> mix { 0.0f };
+
+private:
+    // Channels 0 and 1 as the lanes of one pass; for one channel both pointers are channel 0's.
+    void processStereo (float* left, float* right, int n, int channels, float band) noexcept;
 };

@@ -7,6 +7,7 @@
 // as the library's do.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace FastMath
 {
@@ -405,6 +406,9 @@ inline Pair powShortChain (double logOfBase, Pair y) noexcept
 }
 #endif
 } // namespace FastMath
+
+// Logarithm and sine, correctly rounded like the functions above: the library's float versions
+// can differ from that in the last bit, and from one processor's variant of them to another's.
 namespace FastMath
 {
 #if defined(__GNUC__)
@@ -604,8 +608,6 @@ namespace wide
 #endif
 } // namespace FastMath
 
-#include <cstring>
-
 // Block forms that take four samples at a time where the processor has AVX2 and otherwise are the
 // forms above; the results are the same either way.
 namespace FastMath
@@ -697,4 +699,159 @@ inline void powWide (double logOfBase, const float* in, float* out, int n) noexc
 #endif
     pow (logOfBase, in, out, n);
 }
+} // namespace FastMath
+
+namespace FastMath
+{
+#if defined(__GNUC__)
+inline Pair sin (Pair v) noexcept
+{
+    const auto w = widen (v);
+    if (detail::withinReduction (w))
+        return narrow (detail::sin (w));
+    return Pair { (float) std::sin ((double) v[0]), (float) std::sin ((double) v[1]) };
+}
+
+namespace detail
+{
+    // sin and cos at every 64th from 0 to 8, for the short-chain sin below.
+    constexpr int sinGridLast = 512;
+    constexpr double largestOnSinGrid = 8.0;
+
+    struct SinGrid
+    {
+        SinGrid()
+        {
+            for (int i = 0; i <= sinGridLast; ++i)
+            {
+                sines[i] = std::sin ((double) i / tanhGridSteps);
+                cosines[i] = std::cos ((double) i / tanhGridSteps);
+            }
+        }
+
+        double sines[sinGridLast + 1], cosines[sinGridLast + 1];
+    };
+
+    inline const SinGrid sinGrid;
+
+    // sin (a0 + d) = sin a0 + (sin a0 (cos d - 1) + cos a0 sin d), a0 the nearest grid point and
+    // |d| <= 1/128, so that both series are short and the small correction carries their error;
+    // for |x| <= 8, the range of phases and phases plus a quarter turn.
+    inline Lanes sinShortChain (Lanes x) noexcept
+    {
+        constexpr double gridBias = 6755399441055744.0 / tanhGridSteps;
+        constexpr double s3 = -1.0 / 6, s5 = 1.0 / 120, c2 = -1.0 / 2, c4 = 1.0 / 24, c6 = -1.0 / 720;
+
+        const Bits bits = (Bits) x;
+        const Lanes a = (Lanes) (bits & ~signBit);
+        const Lanes biased = a + gridBias;
+        const Lanes d = a - (biased - gridBias);
+
+        const Bits index = (Bits) biased & 1023;
+        const std::uint64_t i0 = index[0] <= sinGridLast ? index[0] : 0, i1 = index[1] <= sinGridLast ? index[1] : 0;
+        const Lanes s = { sinGrid.sines[i0], sinGrid.sines[i1] };
+        const Lanes c = { sinGrid.cosines[i0], sinGrid.cosines[i1] };
+
+        const Lanes d2 = d * d;
+        const Lanes sinD = d + (d * d2) * (s3 + d2 * s5);
+        const Lanes cosDMinus1 = d2 * (c2 + d2 * (c4 + d2 * c6));
+        const Lanes r = s + (s * cosDMinus1 + c * sinD);
+        return (Lanes) ((Bits) r ^ (bits & signBit));
+    }
+
+    inline bool withinSinGrid (Lanes x) noexcept
+    {
+        const Lanes magnitude = (Lanes) ((Bits) x & ~signBit);
+        return magnitude[0] <= largestOnSinGrid && magnitude[1] <= largestOnSinGrid;
+    }
+} // namespace detail
+
+namespace detail
+{
+    // The Taylor series of tanh to d^7 at every 64th from 0 to 9.5, for the short-latency tanh
+    // below: the derivatives are polynomials in tanh itself (D' = D'(y) (1 - y^2)), evaluated in
+    // long double so that each coefficient rounds once.
+    constexpr int tanhTaylorTerms = 8;
+
+    struct TanhTaylorGrid
+    {
+        TanhTaylorGrid()
+        {
+            // derivative[k][m]: the coefficient of y^m in the k-th derivative of tanh.
+            long double derivative[tanhTaylorTerms][tanhTaylorTerms + 1] {};
+            derivative[0][1] = 1.0L;
+            for (int k = 1; k < tanhTaylorTerms; ++k)
+                for (int m = 1; m <= tanhTaylorTerms; ++m)
+                {
+                    // d/dx of y^m is m y^(m-1) (1 - y^2).
+                    const long double c = derivative[k - 1][m] * m;
+                    derivative[k][m - 1] += c;
+                    if (m + 1 <= tanhTaylorTerms)
+                        derivative[k][m + 1] -= c;
+                }
+
+            for (int i = 0; i <= tanhGridLast; ++i)
+            {
+                const long double y = std::tanh ((long double) i / tanhGridSteps);
+                long double factorial = 1.0L;
+                for (int k = 0; k < tanhTaylorTerms; ++k)
+                {
+                    if (k > 0)
+                        factorial *= k;
+                    long double sum = 0.0L;
+                    for (int m = tanhTaylorTerms; m >= 0; --m)
+                        sum = sum * y + derivative[k][m];
+                    terms[i][k] = (double) (sum / factorial);
+                }
+            }
+        }
+
+        alignas (64) double terms[tanhGridLast + 1][tanhTaylorTerms];
+    };
+
+    inline const TanhTaylorGrid tanhTaylorGrid;
+} // namespace detail
+
+// tanh for both lanes with the shortest chain from argument to result, for recursions that wait
+// on it: the grid point and the offset d from it found in float (exactly), then the point's
+// series in d, without a division. The same values as tanh.
+inline Pair tanhShortLatency (Pair v) noexcept
+{
+    typedef std::uint32_t PairBits __attribute__ ((vector_size (8)));
+    constexpr float gridBias = 196608.0f; // 1.5 * 2^17: adding it rounds to the nearest 64th
+    const Pair limit = { 9.5f, 9.5f };
+
+    const PairBits bits = (PairBits) v;
+    const Pair magnitude = (Pair) (bits & 0x7fffffffu);
+    // At and beyond 9.5 the result rounds to 1; NaN passes the comparison unchanged.
+    const Pair a = limit < magnitude ? limit : magnitude;
+    const Pair biased = a + gridBias;
+    const detail::Lanes d = widen (a - (biased - gridBias));
+
+    // A NaN's index is whatever its payload says; any within the grid does.
+    const PairBits index = (PairBits) biased & 1023u;
+    const auto row = [] (std::uint32_t i)
+    { return detail::tanhTaylorGrid.terms[i <= (std::uint32_t) detail::tanhGridLast ? i : 0]; };
+    const double* r0 = row (index[0]);
+    const double* r1 = row (index[1]);
+    const auto term = [&] (int k)
+    { return detail::Lanes { r0[k], r1[k] }; };
+
+    const detail::Lanes d2 = d * d;
+    const detail::Lanes d4 = d2 * d2;
+    const detail::Lanes low = (term (0) + term (1) * d) + d2 * (term (2) + term (3) * d);
+    const detail::Lanes high = (term (4) + term (5) * d) + d2 * (term (6) + term (7) * d);
+    const Pair t = narrow (low + d4 * high);
+    return (Pair) ((PairBits) t | (bits & 0x80000000u));
+}
+
+// The same values as sin: within 8 from the grid, otherwise from the sin above.
+inline Pair sinShortChain (Pair v) noexcept
+{
+    const auto w = widen (v);
+    if (detail::withinSinGrid (w))
+        return narrow (detail::sinShortChain (w));
+    return sin (v);
+}
+#endif
 } // namespace FastMath

@@ -11,41 +11,45 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
-// The all-pass chain of one channel for one sample; a fixed stage count keeps the states in
-// registers.
-template <int stageCount>
-float allpassChain (float u, float a, float* state) noexcept
+using FastMath::Pair;
+
+// Both channels' all-pass chains for one sample, as the lanes of one pass.
+inline Pair allpassChain (int stageCount, Pair u, Pair a, Pair* state) noexcept
 {
     for (int k = 0; k < stageCount; ++k)
     {
-        const float y = a * u + state[k];
+        const Pair y = a * u + state[k];
         state[k] = u - a * y;
         u = y;
     }
     return u;
 }
 
-float allpassChain (int stageCount, float u, float a, float* state) noexcept
+// A block of samples through the chains; a fixed stage count (above 0) keeps the states in
+// registers, 0 takes the count from the argument.
+template <int fixedCount>
+void runChains (float* left, float* right, const float (*coefficient)[2], int length, Pair* state, Pair& lastOut, float fb, float dry, float wet, int count = 0) noexcept
 {
-    switch (stageCount)
+    const int stageCount = fixedCount > 0 ? fixedCount : count;
+    Pair s[Phaser::maxStages];
+    for (int k = 0; k < stageCount; ++k)
+        s[k] = state[k];
+    Pair last = lastOut;
+
+    for (int j = 0; j < length; ++j)
     {
-        case 2:
-            return allpassChain<2> (u, a, state);
-        case 4:
-            return allpassChain<4> (u, a, state);
-        case 6:
-            return allpassChain<6> (u, a, state);
-        case 8:
-            return allpassChain<8> (u, a, state);
-        default:
-            for (int k = 0; k < stageCount; ++k)
-            {
-                const float y = a * u + state[k];
-                state[k] = u - a * y;
-                u = y;
-            }
-            return u;
+        const Pair x { left[j], right[j] };
+        const Pair a { coefficient[j][0], coefficient[j][1] };
+        last = allpassChain (stageCount, x + last * fb, a, s);
+        const Pair out = x * dry + last * wet;
+        // Right first: for a single channel both point at the same samples.
+        right[j] = out[1];
+        left[j] = out[0];
     }
+
+    for (int k = 0; k < stageCount; ++k)
+        state[k] = s[k];
+    lastOut = last;
 }
 } // namespace
 
@@ -88,10 +92,15 @@ void Phaser::process (juce::AudioBuffer<float>& buffer)
     // The field is public; the state arrays hold eight stages.
     const int stageCount = std::clamp (stages, 0, maxStages);
 
-    float* data[2] {};
-    for (int c = 0; c < channels; ++c)
-        data[c] = buffer.getWritePointer (c);
+    float* const left = buffer.getWritePointer (0);
+    float* const right = buffer.getWritePointer (channels > 1 ? 1 : 0);
     const double logOfSweep = std::log ((double) 10.454545f);
+
+    // Both channels' states as lanes; for one channel the second lane is scratch.
+    Pair state[maxStages];
+    for (int k = 0; k < maxStages; ++k)
+        state[k] = Pair { allpassState[0][k], allpassState[channels - 1][k] };
+    Pair last { lastOut[0], lastOut[channels - 1] };
 
     // In chunks: the LFO's coefficients first (they do not depend on the audio), then the
     // all-pass chains.
@@ -99,41 +108,64 @@ void Phaser::process (juce::AudioBuffer<float>& buffer)
     for (int start = 0; start < n; start += chunk)
     {
         const int length = std::min (chunk, n - start);
-        float coefficient[2][chunk];
+        float coefficient[chunk][2];
 
         for (int j = 0; j < length; ++j)
         {
             lfoPhase += inc;
             if (lfoPhase > twoPi)
                 lfoPhase -= twoPi;
-            coefficient[0][j] = std::sin (lfoPhase);
-            if (channels > 1)
-                coefficient[1][j] = std::sin (lfoPhase + halfPi);
+            coefficient[j][0] = lfoPhase;
+            coefficient[j][1] = lfoPhase + halfPi;
         }
 
-        for (int c = 0; c < channels; ++c)
+        // One function at a time over the chunk: the samples' chains are independent, and
+        // short loops let the core overlap many of them.
+        const auto each = [&] (auto&& f)
         {
-            float* k = coefficient[c];
             for (int j = 0; j < length; ++j)
-                k[j] = 0.5f + 0.5f * k[j];
-            FastMath::pow (logOfSweep, k, k, length);
-            for (int j = 0; j < length; ++j)
-                k[j] = pi * (220.0f * k[j]) / fs;
-            FastMath::tan (k, k, length);
-            for (int j = 0; j < length; ++j)
-                k[j] = (k[j] - 1.0f) / (k[j] + 1.0f);
-        }
-
-        for (int j = 0; j < length; ++j)
-        {
-            for (int c = 0; c < channels; ++c)
             {
-                const float x = data[c][start + j];
-                const float u = allpassChain (stageCount, x + lastOut[c] * fb, coefficient[c][j], allpassState[c]);
-                lastOut[c] = u;
-                data[c][start + j] = x * dry + u * wet;
+                const Pair v = f (Pair { coefficient[j][0], coefficient[j][1] });
+                coefficient[j][0] = v[0];
+                coefficient[j][1] = v[1];
             }
+        };
+        each ([] (Pair angle)
+              { return 0.5f + 0.5f * FastMath::sinShortChain (angle); });
+        each ([&] (Pair v)
+              { return pi * (220.0f * FastMath::powShortChain (logOfSweep, v)) / fs; });
+        each ([] (Pair v)
+              { return FastMath::tanShortChain (v); });
+        each ([] (Pair g)
+              { return (g - 1.0f) / (g + 1.0f); });
+
+        float* l = left + start;
+        float* r = right + start;
+        switch (stageCount)
+        {
+            case 2:
+                runChains<2> (l, r, coefficient, length, state, last, fb, dry, wet);
+                break;
+            case 4:
+                runChains<4> (l, r, coefficient, length, state, last, fb, dry, wet);
+                break;
+            case 6:
+                runChains<6> (l, r, coefficient, length, state, last, fb, dry, wet);
+                break;
+            case 8:
+                runChains<8> (l, r, coefficient, length, state, last, fb, dry, wet);
+                break;
+            default:
+                runChains<0> (l, r, coefficient, length, state, last, fb, dry, wet, stageCount);
+                break;
         }
+    }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        for (int k = 0; k < maxStages; ++k)
+            allpassState[c][k] = state[k][c];
+        lastOut[c] = last[c];
     }
 
     buffer.setNotClear();

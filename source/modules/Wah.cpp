@@ -5,6 +5,8 @@
 namespace
 {
 constexpr float minCutoffHz = 80.0f, maxCutoffHz = 7000.0f;
+
+using FastMath::Pair;
 } // namespace
 
 void Wah::prepare (const juce::dsp::ProcessSpec& spec)
@@ -32,60 +34,99 @@ void Wah::process (juce::AudioBuffer<float>& buffer)
     constexpr float twoPiF = juce::MathConstants<float>::twoPi;
     const double freeStep = rate * (bpm / 60.0) * twoPi / sampleRate;
 
-    float* data[2] {};
-    for (int c = 0; c < channels; ++c)
-        data[c] = buffer.getWritePointer (c);
-    // The ladders in locals for the block, so their states stay in registers.
-    Ladder state[2] { ladder[0], ladder[1] };
+    float* const left = channels > 0 ? buffer.getWritePointer (0) : nullptr;
+    float* const right = channels > 1 ? buffer.getWritePointer (1) : left;
 
-    for (int i = 0; i < n; ++i)
+    // Both ladders as the lanes of one pass, in registers for the block; for one channel the
+    // second lane is scratch.
+    const int second = channels > 1 ? 1 : 0;
+    Pair in[4], out[3], y4 { ladder[0].y4, ladder[second].y4 };
+    for (int k = 0; k < 4; ++k)
+        in[k] = Pair { ladder[0].in[k], ladder[second].in[k] };
+    for (int k = 0; k < 3; ++k)
+        out[k] = Pair { ladder[0].out[k], ladder[second].out[k] };
+
+    // In chunks: the sweep's coefficients first (they do not depend on the audio), then the
+    // ladders, whose every sample waits on the previous one.
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
     {
-        float s;
+        const int length = std::min (chunk, n - start);
+        float sine[chunk];
+
         if (hostPlaying)
         {
-            // Derived from the host position, so every instance sweeps in phase with the beat.
-            s = (float) std::sin (twoPi * rate * (blockPpq + i * bpm / 60.0 / sampleRate));
+            for (int j = 0; j < length; ++j)
+            {
+                // Derived from the host position, so every instance sweeps in phase with the beat.
+                const int i = start + j;
+                sine[j] = (float) std::sin (twoPi * rate * (blockPpq + i * bpm / 60.0 / sampleRate));
+            }
         }
         else
         {
-            lfoPhase = (float) (lfoPhase + freeStep);
-            if (lfoPhase > twoPiF)
-                lfoPhase -= twoPiF;
-            s = std::sin (lfoPhase);
+            for (int j = 0; j < length; ++j)
+            {
+                lfoPhase = (float) (lfoPhase + freeStep);
+                if (lfoPhase > twoPiF)
+                    lfoPhase -= twoPiF;
+                sine[j] = lfoPhase;
+            }
+            int j = 0;
+            for (; j + 2 <= length; j += 2)
+            {
+                const Pair v = FastMath::sinShortChain (Pair { sine[j], sine[j + 1] });
+                sine[j] = v[0];
+                sine[j + 1] = v[1];
+            }
+            if (j < length)
+                sine[j] = FastMath::sinShortChain (Pair { sine[j], 0.0f })[0];
         }
 
-        const float cutoff = juce::jlimit (minCutoffHz, maxCutoffHz, 90.0f + 610.0f * range + 4600.0f * (0.5f + 0.5f * s));
-        const float f0 = juce::jlimit (0.0f, 0.99f, 2.0f * cutoff / fs);
-        const float f = 1.16f * f0;
-        const float f2 = f * f;
-        const float gain = 0.35013f * f2 * f2;
-        const float fb = 0.985f * reso * (1.0f - 0.15f * f2);
+        if (channels == 0)
+            continue;
 
-        float resonance[2] { state[0].y4, state[1].y4 };
-        FastMath::tanh (resonance[0], resonance[1]);
-
-        for (int c = 0; c < channels; ++c)
+        float* l = left + start;
+        float* r = right + start;
+        for (int j = 0; j < length; ++j)
         {
-            auto& l = state[c];
-            const float x = data[c][i];
-            float u = (x - fb * resonance[c]) * gain;
+            // The coefficients do not depend on the ladder, so the core works them out while the
+            // previous sample's recursion is still in flight.
+            const float cutoff = juce::jlimit (minCutoffHz, maxCutoffHz, 90.0f + 610.0f * range + 4600.0f * (0.5f + 0.5f * sine[j]));
+            const float f0 = juce::jlimit (0.0f, 0.99f, 2.0f * cutoff / fs);
+            const float f = 1.16f * f0;
+            const float f2 = f * f;
+            const float gain = 0.35013f * f2 * f2;
+            const float fb = 0.985f * reso * (1.0f - 0.15f * f2);
+            const float p = 1.0f - f;
 
-            for (int stage = 0; stage < 3; ++stage)
+            const Pair x { l[j], r[j] };
+            Pair u = (x - fb * FastMath::tanhShortLatency (y4)) * gain;
+            for (int k = 0; k < 3; ++k)
             {
-                const float y = u + 0.3f * l.in[stage] + (1.0f - f) * l.out[stage];
-                l.in[stage] = u;
-                l.out[stage] = y;
+                const Pair y = u + 0.3f * in[k] + p * out[k];
+                in[k] = u;
+                out[k] = y;
                 u = y;
             }
-            l.y4 = u + 0.3f * l.in[3] + (1.0f - f) * l.y4;
-            l.in[3] = u;
+            y4 = u + 0.3f * in[3] + p * y4;
+            in[3] = u;
 
-            data[c][i] = (1.0f - mix) * x + mix * l.y4;
+            const Pair result = (1.0f - mix) * x + mix * y4;
+            // Right first: for a single channel both point at the same samples.
+            r[j] = result[1];
+            l[j] = result[0];
         }
     }
 
-    ladder[0] = state[0];
-    ladder[1] = state[1];
+    for (int c = 0; c < channels; ++c)
+    {
+        for (int k = 0; k < 4; ++k)
+            ladder[c].in[k] = in[k][c];
+        for (int k = 0; k < 3; ++k)
+            ladder[c].out[k] = out[k][c];
+        ladder[c].y4 = y4[c];
+    }
 
     if (channels > 0)
         buffer.setNotClear();

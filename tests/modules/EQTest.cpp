@@ -175,3 +175,39 @@ TEST (EQ, ProcessesOnlyThePreparedChannels)
         test::expectProcessedChannels (eq, layout);
     }
 }
+
+// A one-channel block runs through the two-lane filters with the second lane discarded: channel
+// 0 must come out as in a stereo block, with the mix ramping, and channel 1's filter states must
+// stay as they were.
+TEST (EQ, OneChannelBlockLeavesTheSecondChannelsStateAlone)
+{
+    for (int style = 0; style < (int) EQ::shapes.size(); ++style)
+    {
+        auto eq = makeEq ({ style, 1.3f, 0.8f, 0.2f, 0.9f, 48000.0 }, 2, 512);
+        auto warmUp = test::noise (2, 200, 0.5f, 3);
+        eq.process (warmUp);
+        eq.setMix (0.9f);
+
+        EQ stereo = eq;
+        auto both = test::noise (2, 301, 0.5f, 4);
+        stereo.process (both);
+
+        juce::AudioBuffer<float> mono (1, 301);
+        mono.copyFrom (0, 0, test::noise (2, 301, 0.5f, 4), 0, 0, 301);
+        const TptFilter* filters[] { &eq.lowCut, &eq.highCut, &eq.peakFilter };
+        float kept[3][2];
+        for (int f = 0; f < 3; ++f)
+        {
+            kept[f][0] = filters[f]->s1[1];
+            kept[f][1] = filters[f]->s2[1];
+        }
+        eq.process (mono);
+
+        EXPECT_EQ (std::memcmp (mono.getReadPointer (0), both.getReadPointer (0), sizeof (float) * 301), 0) << "style " << style;
+        for (int f = 0; f < 3; ++f)
+        {
+            EXPECT_EQ (filters[f]->s1[1], kept[f][0]) << "style " << style << ", filter " << f;
+            EXPECT_EQ (filters[f]->s2[1], kept[f][1]) << "style " << style << ", filter " << f;
+        }
+    }
+}

@@ -59,6 +59,22 @@ TEST (FastMathPair, ResultsAreCorrectlyRoundedOverTheRangesInUse)
           { return FastMath::tanhShortChain (v); },
           [] (double x)
           { return std::tanh (x); } },
+        { "tanhShortLatency", 0.0f, 10.5f, [] (Pair v)
+          { return FastMath::tanhShortLatency (v); },
+          [] (double x)
+          { return std::tanh (x); } },
+        { "tanhShortLatency near zero", 0.0f, 1.0e-3f, [] (Pair v)
+          { return FastMath::tanhShortLatency (v); },
+          [] (double x)
+          { return std::tanh (x); } },
+        { "sinShortChain", 0.0f, 8.0f, [] (Pair v)
+          { return FastMath::sinShortChain (v); },
+          [] (double x)
+          { return std::sin (x); } },
+        { "sinShortChain beyond the grid", 8.0f, 100.0f, [] (Pair v)
+          { return FastMath::sinShortChain (v); },
+          [] (double x)
+          { return std::sin (x); } },
         { "tanh", 0.0f, 10.5f, [] (Pair v)
           { return FastMath::tanh (v); },
           [] (double x)
@@ -114,6 +130,16 @@ TEST (FastMathPair, SpecialValuesComeOutAsTheLibrarysDo)
           [] (float x)
           { return std::tanh (x); },
           { 0.0f, -0.0f, inf, -inf, nan, -nan, 1.0e-40f, 9.4f, 9.6f, -30.0f, 1.0e30f } },
+        { "tanhShortLatency", [] (Pair v)
+          { return FastMath::tanhShortLatency (v); },
+          [] (float x)
+          { return std::tanh (x); },
+          { 0.0f, -0.0f, inf, -inf, nan, -nan, 1.0e-40f, 9.4f, 9.6f, -30.0f, 1.0e30f, 196608.0f } },
+        { "sinShortChain", [] (Pair v)
+          { return FastMath::sinShortChain (v); },
+          [] (float x)
+          { return (float) std::sin ((double) x); },
+          { 0.0f, -0.0f, inf, -inf, nan, 1.0e-40f, 8.0f, -8.0f, 8.001f, 1.0e5f, -1.0e30f } },
         { "tanShortChain", [] (Pair v)
           { return FastMath::tanShortChain (v); },
           [] (float x)

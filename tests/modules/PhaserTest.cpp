@@ -170,3 +170,37 @@ TEST (Phaser, ProcessesTheFirstTwoChannelsOfAnyBuffer)
     for (const auto& layout : layouts)
         test::expectChannelLayout<Phaser> (layout, sixStagesWithFeedback);
 }
+
+// A one-channel block runs through the two-lane chains with the second lane discarded: channel
+// 0 must come out as in a stereo block, over several chunks and for every stage count, and
+// channel 1's stages and feedback must stay as they were.
+TEST (Phaser, OneChannelBlockLeavesTheSecondChainAlone)
+{
+    for (int stages : { 2, 4, 6, 8, 3 })
+    {
+        Phaser phaser;
+        phaser.prepare (test::spec (rate, 512, 2));
+        phaser.stages = stages;
+        phaser.mix = 0.9f;
+        phaser.rate = 0.7f;
+        phaser.feedback = 0.8f;
+        auto warmUp = test::noise (2, 200, 0.5f, 3);
+        phaser.process (warmUp);
+
+        Phaser stereo = phaser;
+        auto both = test::noise (2, 301, 0.5f, 4);
+        stereo.process (both);
+
+        juce::AudioBuffer<float> mono (1, 301);
+        mono.copyFrom (0, 0, test::noise (2, 301, 0.5f, 4), 0, 0, 301);
+        float kept[Phaser::maxStages + 1];
+        std::copy (std::begin (phaser.allpassState[1]), std::end (phaser.allpassState[1]), kept);
+        kept[Phaser::maxStages] = phaser.lastOut[1];
+        phaser.process (mono);
+
+        EXPECT_EQ (std::memcmp (mono.getReadPointer (0), both.getReadPointer (0), sizeof (float) * 301), 0) << stages << " stages";
+        EXPECT_TRUE (std::equal (std::begin (phaser.allpassState[1]), std::end (phaser.allpassState[1]), kept)) << stages << " stages";
+        EXPECT_EQ (phaser.lastOut[1], kept[Phaser::maxStages]) << stages << " stages";
+        EXPECT_EQ (phaser.lastOut[0], stereo.lastOut[0]) << stages << " stages";
+    }
+}

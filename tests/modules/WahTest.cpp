@@ -195,3 +195,28 @@ TEST (Wah, ProcessesTheFirstTwoBufferChannels)
         }
     }
 }
+
+// A one-channel block runs through the two-lane ladder with its second lane discarded: channel
+// 0 must come out as in a stereo block and channel 1's ladder must stay as it was.
+TEST (Wah, OneChannelBlockLeavesTheSecondLadderAlone)
+{
+    for (bool playing : { false, true })
+    {
+        auto wah = makeWah ({ 2, 0.8f, 0.9f, 0.4f, playing, 120.0, 0.25, 48000.0 });
+        auto warmUp = test::noise (2, 200, 0.5f, 3);
+        wah.process (warmUp);
+
+        Wah stereo = wah;
+        auto both = test::noise (2, 251, 0.5f, 4);
+        stereo.process (both);
+
+        juce::AudioBuffer<float> mono (1, 251);
+        mono.copyFrom (0, 0, test::noise (2, 251, 0.5f, 4), 0, 0, 251);
+        const Wah::Ladder kept = wah.ladder[1];
+        wah.process (mono);
+
+        EXPECT_EQ (std::memcmp (mono.getReadPointer (0), both.getReadPointer (0), sizeof (float) * 251), 0) << "playing " << playing;
+        EXPECT_EQ (std::memcmp (&kept, &wah.ladder[1], sizeof kept), 0) << "playing " << playing;
+        EXPECT_EQ (std::memcmp (&stereo.ladder[0], &wah.ladder[0], sizeof kept), 0) << "playing " << playing;
+    }
+}
