@@ -7,6 +7,9 @@
 class IEffect
 {
 public:
+    IEffect() = default;
+    IEffect (const IEffect&) = default;
+    IEffect& operator= (const IEffect&) = default;
     virtual ~IEffect() = default;
 
     // Allocates and sizes everything for this rate, maximum block size and channel count;

@@ -201,11 +201,11 @@ private:
         float* allPassData[numAllPasses];
         int allPassSize[numAllPasses], allPassIndex[numAllPasses];
 
-        explicit Bank (std::array<Comb, numCombs>& combs, std::array<AllPass, numAllPasses>& allPasses)
+        explicit Bank (std::array<Comb, numCombs>& combLines, std::array<AllPass, numAllPasses>& allPassLines)
         {
             for (int j = 0; j < numCombs; ++j)
             {
-                auto& comb = combs[(size_t) j];
+                auto& comb = combLines[(size_t) j];
                 combData[j] = comb.buffer.data();
                 combSize[j] = comb.size;
                 combIndex[j] = comb.index;
@@ -213,22 +213,22 @@ private:
             }
             for (int j = 0; j < numAllPasses; ++j)
             {
-                auto& allPass = allPasses[(size_t) j];
+                auto& allPass = allPassLines[(size_t) j];
                 allPassData[j] = allPass.buffer.data();
                 allPassSize[j] = allPass.size;
                 allPassIndex[j] = allPass.index;
             }
         }
 
-        void store (std::array<Comb, numCombs>& combs, std::array<AllPass, numAllPasses>& allPasses) const
+        void store (std::array<Comb, numCombs>& combLines, std::array<AllPass, numAllPasses>& allPassLines) const
         {
             for (int j = 0; j < numCombs; ++j)
             {
-                combs[(size_t) j].index = combIndex[j];
-                combs[(size_t) j].last = combLast[j];
+                combLines[(size_t) j].index = combIndex[j];
+                combLines[(size_t) j].last = combLast[j];
             }
             for (int j = 0; j < numAllPasses; ++j)
-                allPasses[(size_t) j].index = allPassIndex[j];
+                allPassLines[(size_t) j].index = allPassIndex[j];
         }
 
         // One sample through the combs (summed in their order) and then the all-passes.

@@ -18,13 +18,13 @@ public:
         float g, h, gPlusR2;
         Type type;
 
-        float tick (float x, float& s1, float& s2) const noexcept
+        float tick (float x, float& state1, float& state2) const noexcept
         {
-            const float yHP = h * (x - s1 * gPlusR2 - s2);
-            const float yBP = yHP * g + s1;
-            s1 = yHP * g + yBP;
-            const float yLP = yBP * g + s2;
-            s2 = yBP * g + yLP;
+            const float yHP = h * (x - state1 * gPlusR2 - state2);
+            const float yBP = yHP * g + state1;
+            state1 = yHP * g + yBP;
+            const float yLP = yBP * g + state2;
+            state2 = yBP * g + yLP;
 
             switch (type)
             {

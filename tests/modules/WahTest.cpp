@@ -68,7 +68,7 @@ juce::AudioBuffer<float> reference (const WahSetup& s, const juce::AudioBuffer<f
         }
         else
         {
-            phase += rate * (s.bpm / 60.0) * twoPi / s.sampleRate;
+            phase += (float) (rate * (s.bpm / 60.0) * twoPi / s.sampleRate);
             if (phase > juce::MathConstants<float>::twoPi)
                 phase -= juce::MathConstants<float>::twoPi;
             sn = std::sin (phase);

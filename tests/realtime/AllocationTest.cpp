@@ -1,4 +1,5 @@
-// Replaces the global allocator of this binary to prove the audio callback never allocates.
+// Replaces the global allocator of this binary, and C's malloc family the framework's buffers
+// use, to prove the audio callback never allocates. Only the counting thread's calls count.
 #include "core/FactoryPresets.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
@@ -14,12 +15,12 @@
 
 namespace
 {
-std::atomic<bool> counting { false };
+thread_local bool counting = false;
 std::atomic<long> allocations { 0 };
 
 void* allocate (std::size_t size)
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         allocations.fetch_add (1, std::memory_order_relaxed);
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -28,7 +29,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         allocations.fetch_add (1, std::memory_order_relaxed);
     const auto a = std::max ((std::size_t) alignment, sizeof (void*));
     if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
@@ -37,7 +38,50 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
+// glibc's own entry points; the sanitizers replace the malloc family themselves.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define WIMBFX_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if ! defined(WIMBFX_SANITIZED_ALLOCATOR) && defined(__GLIBC__)
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+
+    void* malloc (std::size_t size)
+    {
+        if (counting)
+            allocations.fetch_add (1, std::memory_order_relaxed);
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        if (counting)
+            allocations.fetch_add (1, std::memory_order_relaxed);
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size)
+    {
+        if (counting)
+            allocations.fetch_add (1, std::memory_order_relaxed);
+        return __libc_realloc (p, size);
+    }
+}
+#endif
+
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wmissing-prototypes" // replacements of the library's own
+#endif
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
@@ -51,6 +95,9 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 namespace
 {
@@ -99,6 +146,16 @@ TEST (RealTime, CounterSeesAllocations)
     counting = false;
     delete p;
     EXPECT_GE (allocations.load(), 2);
+
+#if ! defined(WIMBFX_SANITIZED_ALLOCATOR)
+    // The framework's audio buffers take their memory from malloc, not from new.
+    allocations = 0;
+    counting = true;
+    juce::AudioBuffer<float> buffer (2, 1000);
+    buffer.setSize (2, 5000, true);
+    counting = false;
+    EXPECT_GE (allocations.load(), 2);
+#endif
 }
 
 TEST (RealTime, EveryTypeInEverySlotAllocatesNothing)

@@ -191,6 +191,7 @@ int render (const Command& command)
     }
 
     jassert (written == outputLength);
+    juce::ignoreUnused (written);
     writer.reset();
 
     if (! temporary.overwriteTargetFileWithTemporary())
