@@ -83,12 +83,7 @@ void DelaySlot::process (juce::AudioBuffer<float>& buffer)
             {
                 const float x = data[c][i];
                 const float delayed = line.popSample (c);
-                // The damping low-pass: the filter's tick without its type switch.
-                const float yHP = k.h * (delayed - d1[c] * k.gPlusR2 - d2[c]);
-                const float yBP = yHP * k.g + d1[c];
-                d1[c] = yHP * k.g + yBP;
-                const float y = yBP * k.g + d2[c];
-                d2[c] = yBP * k.g + y;
+                const float y = k.tickAs<TptFilter::Type::lowpass> (delayed, d1[c], d2[c]);
                 line.pushSample (c, x + fb * y);
                 data[c][i] = x + y * s;
             }

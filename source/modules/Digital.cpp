@@ -6,17 +6,6 @@
 
 namespace
 {
-// Both filters are low-passes: the filter's tick without its type switch, same arithmetic.
-float lowPassTick (const TptFilter::Coefficients& k, float x, float& s1, float& s2)
-{
-    const float yHP = k.h * (x - s1 * k.gPlusR2 - s2);
-    const float yBP = yHP * k.g + s1;
-    s1 = yHP * k.g + yBP;
-    const float yLP = yBP * k.g + s2;
-    s2 = yBP * k.g + yLP;
-    return yLP;
-}
-
 // ModuleHelpers::roundHalfAway with selects for its branches: on noise those branches go
 // either way at random and cost more than the arithmetic.
 float roundHalfAwayWithoutBranches (float v)
@@ -155,10 +144,10 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
             for (int c = 0; c < C; ++c)
             {
                 const float x = data[c][i];
-                const float y = lowPassTick (antiAliasK, x, aa1[c], aa2[c]);
+                const float y = antiAliasK.tickAs<TptFilter::Type::lowpass> (x, aa1[c], aa2[c]);
                 held[c] = take ? y : held[c];
                 const float v = roundHalfAwayWithoutBranches (held[c] / q) * q;
-                const float z = lowPassTick (reconstructK, v, rc1[c], rc2[c]);
+                const float z = reconstructK.tickAs<TptFilter::Type::lowpass> (v, rc1[c], rc2[c]);
                 data[c][i] = dry[c][i] * (1.0f - a) + z * a;
             }
         }

@@ -13,28 +13,6 @@ constexpr float springLfoHz = 0.7f;
 constexpr float springDelaySeconds = 0.008f;
 constexpr float springDepthSeconds = 0.0016f;
 
-// The filter's step (TptFilter::Coefficients::tick) for a known type, so that loops carry no
-// choice of output.
-float highPassTick (const TptFilter::Coefficients& k, float x, float& s1, float& s2)
-{
-    const float yHP = k.h * (x - s1 * k.gPlusR2 - s2);
-    const float yBP = yHP * k.g + s1;
-    s1 = yHP * k.g + yBP;
-    const float yLP = yBP * k.g + s2;
-    s2 = yBP * k.g + yLP;
-    return yHP;
-}
-
-float lowPassTick (const TptFilter::Coefficients& k, float x, float& s1, float& s2)
-{
-    const float yHP = k.h * (x - s1 * k.gPlusR2 - s2);
-    const float yBP = yHP * k.g + s1;
-    s1 = yHP * k.g + yBP;
-    const float yLP = yBP * k.g + s2;
-    s2 = yBP * k.g + yLP;
-    return yLP;
-}
-
 // One all-pass stage over a run of samples in place.
 void allpassOverChunk (ReverbSlot::AllpassStage& stage, float* __restrict samples, int n)
 {
@@ -210,13 +188,13 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
             for (int i = 0; i < length; ++i)
                 for (int c = 0; c < channels; ++c)
                 {
-                    filtered[c][i] = highPassTick (cut, dry[c][i], cut1[c], cut2[c]);
-                    reverberated[c][i] = lowPassTick (smooth, reverberated[c][i], smooth1[c], smooth2[c]);
+                    filtered[c][i] = cut.tickAs<TptFilter::Type::highpass> (dry[c][i], cut1[c], cut2[c]);
+                    reverberated[c][i] = smooth.tickAs<TptFilter::Type::lowpass> (reverberated[c][i], smooth1[c], smooth2[c]);
                 }
         else
             for (int i = 0; i < length; ++i)
                 for (int c = 0; c < channels; ++c)
-                    filtered[c][i] = highPassTick (cut, dry[c][i], cut1[c], cut2[c]);
+                    filtered[c][i] = cut.tickAs<TptFilter::Type::highpass> (dry[c][i], cut1[c], cut2[c]);
 
         for (int c = 0; c < channels; ++c)
         {

@@ -141,26 +141,6 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         tone2[c] = toneFilter.s2[(size_t) c];
     }
 
-    // The filters' types are fixed here, so their ticks skip the type switch; same arithmetic.
-    const auto highPass = [&rumbleK] (float x, float& s1, float& s2)
-    {
-        const float yHP = rumbleK.h * (x - s1 * rumbleK.gPlusR2 - s2);
-        const float yBP = yHP * rumbleK.g + s1;
-        s1 = yHP * rumbleK.g + yBP;
-        const float yLP = yBP * rumbleK.g + s2;
-        s2 = yBP * rumbleK.g + yLP;
-        return yHP;
-    };
-    const auto lowPass = [&toneK] (float x, float& s1, float& s2)
-    {
-        const float yHP = toneK.h * (x - s1 * toneK.gPlusR2 - s2);
-        const float yBP = yHP * toneK.g + s1;
-        s1 = yHP * toneK.g + yBP;
-        const float yLP = yBP * toneK.g + s2;
-        s2 = yBP * toneK.g + yLP;
-        return yLP;
-    };
-
     // In chunks: everything that does not feed back (envelope, saturation, LFO sines, hiss)
     // for the whole chunk first, then the delay and filter recursions sample by sample. The
     // channel count is a constant inside, so the per-channel states live in registers.
@@ -276,8 +256,8 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
                 {
                     float w = delayed[c][j];
                     w = bumpInline ? bump[c].tick (w, bump0[c], bump1[c]) : headBump[c].processSample (w);
-                    w = highPass (w, rumble1[c], rumble2[c]);
-                    w = lowPass (w, tone1[c], tone2[c]);
+                    w = rumbleK.tickAs<TptFilter::Type::highpass> (w, rumble1[c], rumble2[c]);
+                    w = toneK.tickAs<TptFilter::Type::lowpass> (w, tone1[c], tone2[c]);
 
                     data[c][i] = dry[c][i] * (1.0f - a) + w * a;
                 }

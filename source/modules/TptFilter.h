@@ -18,7 +18,10 @@ public:
         float g, h, gPlusR2;
         Type type;
 
-        float tick (float x, float& state1, float& state2) const noexcept
+        // One step for a type known where it is called: the same arithmetic as tick, without
+        // its choice of output, for loops that run one filter type.
+        template <Type kind>
+        float tickAs (float x, float& state1, float& state2) const noexcept
         {
             const float yHP = h * (x - state1 * gPlusR2 - state2);
             const float yBP = yHP * g + state1;
@@ -26,15 +29,25 @@ public:
             const float yLP = yBP * g + state2;
             state2 = yBP * g + yLP;
 
+            if constexpr (kind == Type::bandpass)
+                return yBP;
+            else if constexpr (kind == Type::highpass)
+                return yHP;
+            else
+                return yLP;
+        }
+
+        float tick (float x, float& state1, float& state2) const noexcept
+        {
             switch (type)
             {
                 case Type::bandpass:
-                    return yBP;
+                    return tickAs<Type::bandpass> (x, state1, state2);
                 case Type::highpass:
-                    return yHP;
+                    return tickAs<Type::highpass> (x, state1, state2);
                 case Type::lowpass:
                 default:
-                    return yLP;
+                    return tickAs<Type::lowpass> (x, state1, state2);
             }
         }
     };
