@@ -2,57 +2,13 @@
 
 #include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
+#include "modules/TptFilterPair.h"
 
 namespace
 {
 constexpr float floorHz = 20.0f, ceilingRatio = 0.45f;
 
 using FastMath::Pair;
-
-// The filter's step for both channels as the lanes of one pass, the same operations in the same
-// order as TptFilter's.
-struct PairTpt
-{
-    float g, h, gPlusR2;
-    Pair s1, s2;
-
-    PairTpt (const TptFilter& f, int channels)
-        : g (f.getCoefficients().g), h (f.getCoefficients().h), gPlusR2 (f.getCoefficients().gPlusR2)
-    {
-        const size_t second = channels > 1 ? 1 : 0;
-        s1 = Pair { f.s1[0], f.s1[second] };
-        s2 = Pair { f.s2[0], f.s2[second] };
-    }
-
-    void store (TptFilter& f, int channels) const
-    {
-        for (int c = 0; c < channels; ++c)
-        {
-            f.s1[(size_t) c] = s1[c];
-            f.s2[(size_t) c] = s2[c];
-        }
-    }
-
-    // The three outputs share the state update; each caller takes the one it needs.
-    struct Outputs
-    {
-        Pair high, band, low;
-    };
-
-    Outputs tick (Pair x)
-    {
-        const Pair yHP = h * (x - s1 * gPlusR2 - s2);
-        const Pair yBP = yHP * g + s1;
-        s1 = yHP * g + yBP;
-        const Pair yLP = yBP * g + s2;
-        s2 = yBP * g + yLP;
-        return { yHP, yBP, yLP };
-    }
-
-    Pair highpass (Pair x) { return tick (x).high; }
-    Pair bandpass (Pair x) { return tick (x).band; }
-    Pair lowpass (Pair x) { return tick (x).low; }
-};
 } // namespace
 
 void EQ::prepare (const juce::dsp::ProcessSpec& spec)
@@ -83,7 +39,7 @@ void EQ::reset()
 
 void EQ::processStereo (float* left, float* right, int n, int channels, float band) noexcept
 {
-    PairTpt low (lowCut, channels), high (highCut, channels), peakBand (peakFilter, channels);
+    TptFilterPair low (lowCut, channels), high (highCut, channels), peakBand (peakFilter, channels);
 
     constexpr int chunk = 64;
     for (int start = 0; start < n; start += chunk)

@@ -2,6 +2,7 @@
 
 #include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
+#include "modules/TptFilterPair.h"
 
 namespace
 {
@@ -9,50 +10,6 @@ using FastMath::Pair;
 typedef std::uint32_t PairBits __attribute__ ((vector_size (8)));
 
 inline Pair magnitude (Pair v) { return (Pair) ((PairBits) v & 0x7fffffffu); }
-
-// The framework filter's step for both channels at once, the same operations in the same order.
-struct PairFilter
-{
-    float g, h, gPlusR2;
-    Pair s1, s2;
-
-    explicit PairFilter (const TptFilter& f, int channels)
-        : g (f.getCoefficients().g), h (f.getCoefficients().h), gPlusR2 (f.getCoefficients().gPlusR2)
-    {
-        const int second = channels > 1 ? 1 : 0;
-        s1 = Pair { f.s1[0], f.s1[(size_t) second] };
-        s2 = Pair { f.s2[0], f.s2[(size_t) second] };
-    }
-
-    void store (TptFilter& f, int channels) const
-    {
-        for (int c = 0; c < channels; ++c)
-        {
-            f.s1[(size_t) c] = s1[c];
-            f.s2[(size_t) c] = s2[c];
-        }
-    }
-
-    Pair highpass (Pair x)
-    {
-        const Pair yHP = h * (x - s1 * gPlusR2 - s2);
-        const Pair yBP = yHP * g + s1;
-        s1 = yHP * g + yBP;
-        const Pair yLP = yBP * g + s2;
-        s2 = yBP * g + yLP;
-        return yHP;
-    }
-
-    Pair lowpass (Pair x)
-    {
-        const Pair yHP = h * (x - s1 * gPlusR2 - s2);
-        const Pair yBP = yHP * g + s1;
-        s1 = yHP * g + yBP;
-        const Pair yLP = yBP * g + s2;
-        s2 = yBP * g + yLP;
-        return yLP;
-    }
-};
 
 // The generated signal from the band v, the drive d and, for the saturating styles, tanh (d v).
 template <int style>
@@ -73,7 +30,7 @@ template <int style>
 void run (Exciter& e, float* left, float* right, int n, int channels)
 {
     constexpr bool saturating = style == Exciter::crisp || style == Exciter::both;
-    PairFilter band (e.bandFilter, channels), harmonic (e.harmonicFilter, channels), smooth (e.smoothFilter, channels);
+    TptFilterPair band (e.bandFilter, channels), harmonic (e.harmonicFilter, channels), smooth (e.smoothFilter, channels);
 
     constexpr int chunk = 64;
     for (int start = 0; start < n; start += chunk)
