@@ -35,23 +35,38 @@ inline Pair limited (Pair hz, float ceiling)
     return hz < floorHz ? splat (floorHz) : (top < hz ? top : hz);
 }
 
+// A step's gains: a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2, with a1 and a2 also doubled.
+// Doubling is exact, so 2 band comes from the doubled gains with the same rounding as band
+// doubled, one multiplication fewer on the chain each step waits on.
+struct Gains
+{
+    Pair twiceA1, twiceA2, a2, a3;
+};
+
+inline Gains gainsFor (Pair g, float k)
+{
+    const Pair a1 = 1.0f / (1.0f + g * (g + k));
+    const Pair a2 = g * a1;
+    return { 2.0f * a1, 2.0f * a2, a2, g * a2 };
+}
+
 // One step of the filter for both channels, with its output by mode; s1 and s2 carry the state.
 template <int mode>
-inline Pair step (Pair xd, Pair a1, Pair a2, Pair a3, Pair& s1, Pair& s2, float k)
+inline Pair step (Pair xd, const Gains& a, Pair& s1, Pair& s2, float k)
 {
     const Pair diff = xd - s2;
-    const Pair band = a1 * s1 + a2 * diff;
-    const Pair low = s2 + a2 * s1 + a3 * diff;
+    const Pair twiceBand = a.twiceA1 * s1 + a.twiceA2 * diff;
+    const Pair low = s2 + a.a2 * s1 + a.a3 * diff;
     // Saturating the first integrator keeps high resonance from running away.
-    s1 = 1.25f * FastMath::tanhShortChain (0.8f * (2.0f * band - s1));
+    s1 = 1.25f * FastMath::tanhShortLatency (0.8f * (twiceBand - s1));
     s2 = 2.0f * low - s2;
 
     if constexpr (mode == FilterEq::bandpass)
-        return band;
+        return 0.5f * twiceBand;
     else if constexpr (mode == FilterEq::highpass)
-        return xd - k * band - low;
+        return xd - k * (0.5f * twiceBand) - low;
     else if constexpr (mode == FilterEq::notch)
-        return xd - k * band;
+        return xd - k * (0.5f * twiceBand);
     else
         return low;
 }
@@ -64,14 +79,12 @@ template <int mode>
 void runSteady (FilterEq& f, float* left, float* right, int n, const Constants& k, Pair g)
 {
     Pair s1 { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] };
-    const Pair a1 = 1.0f / (1.0f + g * (g + k.k));
-    const Pair a2 = g * a1;
-    const Pair a3 = g * a2;
+    const Gains gains = gainsFor (g, k.k);
 
     for (int i = 0; i < n; ++i)
     {
         f.freq.getNextValue();
-        const Pair out = step<mode> (driven (Pair { left[i], right[i] }, k), a1, a2, a3, s1, s2, k.k);
+        const Pair out = step<mode> (driven (Pair { left[i], right[i] }, k), gains, s1, s2, k.k);
         // Right first: for a single channel both point at the same samples.
         right[i] = out[1];
         left[i] = out[0];
@@ -83,57 +96,97 @@ void runSteady (FilterEq& f, float* left, float* right, int n, const Constants& 
     f.ic2eq[1] = s2[1];
 }
 
-// With a moving cutoff each sample's coefficients take a chain of functions; run over a chunk
-// stage by stage, each stage's samples overlap, where one long chain per sample would not.
+// One sample on its way through the stages of the moving-cutoff loop below.
+struct InFlight
+{
+    Pair xd, hz, opening, g;
+    Gains gains;
+};
+
+// With a moving cutoff each sample's coefficients take a chain of functions (drive tanh, 2^x,
+// tan, divisions) that does not depend on the filter's state, while each filter step waits on
+// the previous one's tanh. The loop runs as a pipeline: each pass steps the filter for sample i
+// and moves the samples after it one stage on, so that the independent stages fill the wait.
 template <int mode, Cutoff cutoff>
 void runMoving (FilterEq& f, float* left, float* right, int n, const Constants& k)
 {
     Pair s1 { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] }, env { f.env[0], f.env[1] };
 
-    constexpr int chunk = 64;
-    for (int start = 0; start < n; start += chunk)
+    constexpr int stages = 5, ringSize = 8;
+    InFlight ring[ringSize];
+
+    // Stage 0: the driven input, the cutoff ramp and the envelope, all in sample order.
+    const auto drive = [&](int i) __attribute__ ((always_inline))
     {
-        const int length = std::min (chunk, n - start);
-        float* l = left + start;
-        float* r = right + start;
-        Pair xd[chunk], hz[chunk], a1[chunk], a2[chunk], a3[chunk];
-
-        for (int j = 0; j < length; ++j)
-        {
-            const float fc = f.freq.getNextValue();
-            xd[j] = driven (Pair { l[j], r[j] }, k);
-            hz[j] = splat (fc);
-            if constexpr (cutoff == Cutoff::sweep)
-            {
-                const Pair level = (Pair) ((Bits) xd[j] & 0x7fffffffu);
-                env += (level - env) * (level > env ? splat (k.attackStep) : splat (k.releaseStep));
-                a1[j] = 3.0f * env;
-            }
-        }
-
+        InFlight& a = ring[i % ringSize];
+        a.xd = driven (Pair { left[i], right[i] }, k);
+        a.hz = splat (f.freq.getNextValue());
         if constexpr (cutoff == Cutoff::sweep)
-            for (int j = 0; j < length; ++j)
-            {
-                // An envelope of 1 opens the filter three octaves.
-                const Pair opened = hz[j] * FastMath::powShortChain (k.logOfTwo, a1[j]);
-                hz[j] = opened < minHz ? splat (minHz) : (maxSweepHz < opened ? splat (maxSweepHz) : opened);
-            }
-
-        for (int j = 0; j < length; ++j)
         {
-            const Pair g = FastMath::tanShortChain (juce::MathConstants<float>::pi * limited (hz[j], k.ceiling) / k.fs);
-            a1[j] = 1.0f / (1.0f + g * (g + k.k));
-            a2[j] = g * a1[j];
-            a3[j] = g * a2[j];
+            const Pair level = (Pair) ((Bits) a.xd & 0x7fffffffu);
+            env += (level - env) * (level > env ? splat (k.attackStep) : splat (k.releaseStep));
+            a.opening = 3.0f * env;
         }
+    };
 
-        for (int j = 0; j < length; ++j)
+    // Stage 1: the cutoff, opened by the envelope (one of 1 opens it three octaves).
+    const auto open = [&](int i) __attribute__ ((always_inline))
+    {
+        InFlight& a = ring[i % ringSize];
+        Pair hz = a.hz;
+        if constexpr (cutoff == Cutoff::sweep)
         {
-            const Pair out = step<mode> (xd[j], a1[j], a2[j], a3[j], s1, s2, k.k);
-            r[j] = out[1];
-            l[j] = out[0];
+            const Pair opened = hz * FastMath::powShortChain (k.logOfTwo, a.opening);
+            hz = opened < minHz ? splat (minHz) : (maxSweepHz < opened ? splat (maxSweepHz) : opened);
         }
-    }
+        a.hz = juce::MathConstants<float>::pi * limited (hz, k.ceiling) / k.fs;
+    };
+
+    const auto tangent = [&](int i) __attribute__ ((always_inline))
+    {
+        InFlight& a = ring[i % ringSize];
+        a.g = FastMath::tanShortChain (a.hz);
+    };
+
+    const auto gains = [&](int i) __attribute__ ((always_inline))
+    {
+        InFlight& a = ring[i % ringSize];
+        a.gains = gainsFor (a.g, k.k);
+    };
+
+    const auto filter = [&](int i) __attribute__ ((always_inline))
+    {
+        const InFlight& a = ring[i % ringSize];
+        const Pair out = step<mode> (a.xd, a.gains, s1, s2, k.k);
+        // Right first: for a single channel both point at the same samples.
+        right[i] = out[1];
+        left[i] = out[0];
+    };
+
+    // Pass t steps sample t - 4 and takes each later sample one stage on; sample t + ... is read
+    // before any of it is written, so the audio can be processed in place. The filter step
+    // comes first in each pass so that it is served first when it competes with the others.
+    const auto pass = [&](int t, bool full) __attribute__ ((always_inline))
+    {
+        if (full || (t - 4 >= 0 && t - 4 < n))
+            filter (t - 4);
+        if (full || (t - 3 >= 0 && t - 3 < n))
+            gains (t - 3);
+        if (full || (t - 2 >= 0 && t - 2 < n))
+            tangent (t - 2);
+        if (full || (t - 1 >= 0 && t - 1 < n))
+            open (t - 1);
+        if (full || t < n)
+            drive (t);
+    };
+
+    int t = 0;
+    for (; t < stages - 1 && t < n + stages - 1; ++t)
+        pass (t, false);
+    for (; t < n; ++t)
+        pass (t, true);
+    for (; t < n + stages - 1; ++t)
+        pass (t, false);
 
     f.ic1eq[0] = s1[0];
     f.ic1eq[1] = s1[1];
