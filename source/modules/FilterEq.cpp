@@ -2,6 +2,7 @@
 
 #include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
+#include "modules/ShortChainWide.h"
 
 namespace
 {
@@ -108,7 +109,7 @@ struct InFlight
 // the previous one's tanh. The loop runs as a pipeline: each pass steps the filter for sample i
 // and moves the samples after it one stage on, so that the independent stages fill the wait.
 template <int mode, Cutoff cutoff>
-void runMoving (FilterEq& f, float* left, float* right, int n, const Constants& k)
+void runMovingPairs (FilterEq& f, float* left, float* right, int n, const Constants& k)
 {
     Pair s1 { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] }, env { f.env[0], f.env[1] };
 
@@ -194,6 +195,170 @@ void runMoving (FilterEq& f, float* left, float* right, int n, const Constants& 
     f.ic2eq[1] = s2[1];
     f.env[0] = env[0];
     f.env[1] = env[1];
+}
+
+#if defined(FASTMATH_HAS_WIDE)
+// The same pipeline with its coefficient stages on two samples at a time, [left, right, next
+// left, next right], in the four lanes of AVX2 vectors: the same operations lane for lane, half
+// the instructions. The filter steps stay one sample at a time.
+template <int mode, Cutoff cutoff>
+struct WidePipeline
+{
+    using Quad = ShortChainWide::Floats;
+    typedef std::uint32_t QuadBits __attribute__ ((vector_size (16)));
+
+    static constexpr int ringQuads = 8, ringFloats = 4 * ringQuads;
+
+    FilterEq& f;
+    float* left;
+    float* right;
+    const Constants& k;
+    Pair s1, s2, env;
+    alignas (16) float xd[ringFloats], hz[ringFloats], opening[ringFloats], g[ringFloats];
+    alignas (16) float twiceA1[ringFloats], twiceA2[ringFloats], a2[ringFloats], a3[ringFloats];
+
+    static __attribute__ ((target ("avx2"), always_inline)) Quad splat4 (float v) { return Quad { v, v, v, v }; }
+
+    static __attribute__ ((target ("avx2"), always_inline)) Quad load (const float* ring, int q)
+    {
+        Quad v;
+        std::memcpy (&v, ring + 4 * (q % ringQuads), sizeof v);
+        return v;
+    }
+
+    static __attribute__ ((target ("avx2"), always_inline)) void store (float* ring, int q, Quad v)
+    {
+        std::memcpy (ring + 4 * (q % ringQuads), &v, sizeof v);
+    }
+
+    static __attribute__ ((target ("avx2"), always_inline)) Pair sample (const float* ring, int i)
+    {
+        Pair v;
+        std::memcpy (&v, ring + 2 * (i % (2 * ringQuads)), sizeof v);
+        return v;
+    }
+
+    __attribute__ ((target ("avx2"), always_inline)) void drive (int q)
+    {
+        const int i = 2 * q;
+        const Quad x { left[i], right[i], left[i + 1], right[i + 1] };
+        const Quad t = ShortChainWide::narrow (ShortChainWide::tanh (ShortChainWide::widen (k.m * x)));
+        const Quad driven = x * k.keep + k.halfDrive * t;
+        store (xd, q, driven);
+        const float first = f.freq.getNextValue(), second = f.freq.getNextValue();
+        store (hz, q, Quad { first, first, second, second });
+        if constexpr (cutoff == Cutoff::sweep)
+        {
+            const Quad level = (Quad) ((QuadBits) driven & 0x7fffffffu);
+            const Pair level0 { level[0], level[1] }, level1 { level[2], level[3] };
+            env += (level0 - env) * (level0 > env ? splat (k.attackStep) : splat (k.releaseStep));
+            const Pair opening0 = 3.0f * env;
+            env += (level1 - env) * (level1 > env ? splat (k.attackStep) : splat (k.releaseStep));
+            const Pair opening1 = 3.0f * env;
+            store (opening, q, Quad { opening0[0], opening0[1], opening1[0], opening1[1] });
+        }
+    }
+
+    __attribute__ ((target ("avx2"), always_inline)) void open (int q)
+    {
+        Quad h = load (hz, q);
+        if constexpr (cutoff == Cutoff::sweep)
+        {
+            const Quad opened = h * ShortChainWide::narrow (ShortChainWide::exp (ShortChainWide::widen (load (opening, q)) * k.logOfTwo));
+            h = opened < minHz ? splat4 (minHz) : (maxSweepHz < opened ? splat4 (maxSweepHz) : opened);
+        }
+        const Quad top = splat4 (k.ceiling);
+        const Quad limitedHz = h < floorHz ? splat4 (floorHz) : (top < h ? top : h);
+        store (hz, q, juce::MathConstants<float>::pi * limitedHz / k.fs);
+    }
+
+    __attribute__ ((target ("avx2"), always_inline)) void tangent (int q)
+    {
+        const Quad x = load (hz, q);
+        if (ShortChainWide::withinTanGrid (x))
+            store (g, q, ShortChainWide::narrow (ShortChainWide::tan (ShortChainWide::widen (x))));
+        else
+        {
+            const Pair first = FastMath::tanShortChain (Pair { x[0], x[1] }), second = FastMath::tanShortChain (Pair { x[2], x[3] });
+            store (g, q, Quad { first[0], first[1], second[0], second[1] });
+        }
+    }
+
+    // As gainsFor.
+    __attribute__ ((target ("avx2"), always_inline)) void gains (int q)
+    {
+        const Quad gq = load (g, q);
+        const Quad a1q = 1.0f / (1.0f + gq * (gq + k.k));
+        const Quad a2q = gq * a1q;
+        store (twiceA1, q, 2.0f * a1q);
+        store (twiceA2, q, 2.0f * a2q);
+        store (a2, q, a2q);
+        store (a3, q, gq * a2q);
+    }
+
+    __attribute__ ((target ("avx2"), always_inline)) void filter (int i)
+    {
+        const Gains gi { sample (twiceA1, i), sample (twiceA2, i), sample (a2, i), sample (a3, i) };
+        const Pair out = step<mode> (sample (xd, i), gi, s1, s2, k.k);
+        right[i] = out[1];
+        left[i] = out[0];
+    }
+
+    // As in runMovingPairs, by pairs of samples: pass q steps samples 2 (q - 4) and the one
+    // after it, and takes the later pairs one stage on.
+    __attribute__ ((target ("avx2"), always_inline)) void pass (int q, int quads, bool full)
+    {
+        if (full || (q - 4 >= 0 && q - 4 < quads))
+        {
+            filter (2 * (q - 4));
+            filter (2 * (q - 4) + 1);
+        }
+        if (full || (q - 3 >= 0 && q - 3 < quads))
+            gains (q - 3);
+        if (full || (q - 2 >= 0 && q - 2 < quads))
+            tangent (q - 2);
+        if (full || (q - 1 >= 0 && q - 1 < quads))
+            open (q - 1);
+        if (full || q < quads)
+            drive (q);
+    }
+
+    __attribute__ ((target ("avx2"), noinline)) void run (int quads)
+    {
+        constexpr int depth = 4;
+        int q = 0;
+        for (; q < depth && q < quads + depth; ++q)
+            pass (q, quads, false);
+        for (; q < quads; ++q)
+            pass (q, quads, true);
+        for (; q < quads + depth; ++q)
+            pass (q, quads, false);
+    }
+};
+#endif
+
+// Pairs of samples take the wide pipeline where the processor has it; an odd last sample, or
+// every sample without it, the two-lane one. Both give the same values.
+template <int mode, Cutoff cutoff>
+void runMoving (FilterEq& f, float* left, float* right, int n, const Constants& k)
+{
+#if defined(FASTMATH_HAS_WIDE)
+    if (FastMath::wide::available && n >= 2)
+    {
+        WidePipeline<mode, cutoff> pipeline { f, left, right, k, Pair { f.ic1eq[0], f.ic1eq[1] }, Pair { f.ic2eq[0], f.ic2eq[1] }, Pair { f.env[0], f.env[1] }, {}, {}, {}, {}, {}, {}, {}, {} };
+        pipeline.run (n / 2);
+        f.ic1eq[0] = pipeline.s1[0];
+        f.ic1eq[1] = pipeline.s1[1];
+        f.ic2eq[0] = pipeline.s2[0];
+        f.ic2eq[1] = pipeline.s2[1];
+        f.env[0] = pipeline.env[0];
+        f.env[1] = pipeline.env[1];
+        if (n % 2 != 0)
+            runMovingPairs<mode, cutoff> (f, left + n - 1, right + n - 1, 1, k);
+        return;
+    }
+#endif
+    runMovingPairs<mode, cutoff> (f, left, right, n, k);
 }
 
 template <int mode>
