@@ -305,18 +305,18 @@ struct WidePipeline
     }
 
     // As in runMovingPairs, by pairs of samples: pass q steps samples 2 (q - 4) and the one
-    // after it, and takes the later pairs one stage on.
+    // after it, and takes the later pairs one stage on. The second step waits on the first, so
+    // half of the other stages go between them.
     __attribute__ ((target ("avx2"), always_inline)) void pass (int q, int quads, bool full)
     {
         if (full || (q - 4 >= 0 && q - 4 < quads))
-        {
             filter (2 * (q - 4));
-            filter (2 * (q - 4) + 1);
-        }
         if (full || (q - 3 >= 0 && q - 3 < quads))
             gains (q - 3);
         if (full || (q - 2 >= 0 && q - 2 < quads))
             tangent (q - 2);
+        if (full || (q - 4 >= 0 && q - 4 < quads))
+            filter (2 * (q - 4) + 1);
         if (full || (q - 1 >= 0 && q - 1 < quads))
             open (q - 1);
         if (full || q < quads)
