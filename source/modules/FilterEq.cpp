@@ -164,8 +164,8 @@ void runMovingPairs (FilterEq& f, float* left, float* right, int n, const Consta
         left[i] = out[0];
     };
 
-    // Pass t steps sample t - 4 and takes each later sample one stage on; sample t + ... is read
-    // before any of it is written, so the audio can be processed in place. The filter step
+    // Pass t steps sample t - 4 and takes each later sample one stage on. Stage 0 reads a sample
+    // four passes before the step writes it, so the audio can be processed in place. The step
     // comes first in each pass so that it is served first when it competes with the others.
     const auto pass = [&](int t, bool full) __attribute__ ((always_inline))
     {
