@@ -318,23 +318,53 @@ private:
         for (int start = 0; start < numSamples; start += (int) chunk)
         {
             const int n = std::min ((int) chunk, numSamples - start);
-            // The per-sample values every comb takes, each spread over a register.
+            // The per-sample values every comb takes, each spread over a register; once the
+            // damping and feedback have settled, their first entries serve the whole chunk.
             Controls controls;
+            const bool settled = ! damping.isSmoothing() && ! feedback.isSmoothing();
             for (int i = 0; i < n; ++i)
             {
                 const float input = (numChannels == 2 ? io[0][start + i] + io[1][start + i] : io[0][start + i]) * gain;
-                const float damp = damping.getNextValue();
                 controls.input[i] = _mm_set1_ps (input);
-                controls.keep[i] = _mm_set1_ps (1.0f - damp);
-                controls.damp[i] = _mm_set1_ps (damp);
-                controls.feedback[i] = _mm_set1_ps (feedback.getNextValue());
             }
+            if (settled)
+                setControls (controls, 0, damping.getTargetValue(), feedback.getTargetValue());
+            else
+                for (int i = 0; i < n; ++i)
+                {
+                    const float damp = damping.getNextValue();
+                    setControls (controls, i, damp, feedback.getNextValue());
+                }
 
             alignas (16) float out[(size_t) numChannels][chunk];
-            combsInLanes<numChannels> (controls, out, n);
+            if (settled)
+                combsInLanes<numChannels, true> (controls, out, n);
+            else
+                combsInLanes<numChannels, false> (controls, out, n);
             for (int c = 0; c < numChannels; ++c)
                 for (auto& allPass : allPasses[(size_t) c])
                     allPassOverChunk (allPass, out[c], n);
+
+            if (! dryGain.isSmoothing() && ! wetGain1.isSmoothing() && ! wetGain2.isSmoothing())
+            {
+                // Settled gains: the same sums with constants, in a loop the compiler vectorises.
+                const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(), wet2 = wetGain2.getTargetValue();
+                float* left = io[0] + start;
+                float* right = io[numChannels - 1] + start;
+                const float* outLeft = out[0];
+                const float* outRight = out[numChannels - 1];
+                if (numChannels == 2)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float l = outLeft[i] * wet1 + outRight[i] * wet2 + left[i] * dry;
+                        right[i] = outRight[i] * wet1 + outLeft[i] * wet2 + right[i] * dry;
+                        left[i] = l;
+                    }
+                else
+                    for (int i = 0; i < n; ++i)
+                        left[i] = outLeft[i] * wet1 + left[i] * dry;
+                continue;
+            }
 
             for (int i = 0; i < n; ++i)
             {
@@ -359,14 +389,24 @@ private:
         __m128 input[chunk], keep[chunk], damp[chunk], feedback[chunk];
     };
 
-    // One sample through four combs: their outputs in, the values they store out.
+    static void setControls (Controls& controls, int i, float damp, float feedbackLevel) noexcept
+    {
+        controls.keep[i] = _mm_set1_ps (1.0f - damp);
+        controls.damp[i] = _mm_set1_ps (damp);
+        controls.feedback[i] = _mm_set1_ps (feedbackLevel);
+    }
+
+    // One sample through four combs: their outputs in, the values they store out. Settled
+    // controls are held in their first entries.
+    template <bool settled>
     static __m128 tick (__m128 output, __m128& last, const Controls& controls, int i) noexcept
     {
+        const int k = settled ? 0 : i;
         const __m128 tiny = _mm_set1_ps (0.1f);
-        __m128 l = _mm_add_ps (_mm_mul_ps (output, controls.keep[i]), _mm_mul_ps (last, controls.damp[i]));
+        __m128 l = _mm_add_ps (_mm_mul_ps (output, controls.keep[k]), _mm_mul_ps (last, controls.damp[k]));
         l = _mm_sub_ps (_mm_add_ps (l, tiny), tiny);
         last = l;
-        const __m128 t = _mm_add_ps (controls.input[i], _mm_mul_ps (l, controls.feedback[i]));
+        const __m128 t = _mm_add_ps (controls.input[i], _mm_mul_ps (l, controls.feedback[k]));
         return _mm_sub_ps (_mm_add_ps (t, tiny), tiny);
     }
 
@@ -380,7 +420,7 @@ private:
 
     // One step of four samples (or m fewer, at a wrap) through a group; its outputs are added
     // to sum (from zero for a channel's first group) in comb order.
-    template <bool whole>
+    template <bool whole, bool settled>
     static inline void groupStep (Group& g, const Controls& controls, float* sum, int i, bool first, int m) noexcept
     {
         __m128 v[4];
@@ -405,14 +445,14 @@ private:
         _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
         if constexpr (whole)
         {
-            v[0] = tick (v[0], g.last, controls, i);
-            v[1] = tick (v[1], g.last, controls, i + 1);
-            v[2] = tick (v[2], g.last, controls, i + 2);
-            v[3] = tick (v[3], g.last, controls, i + 3);
+            v[0] = tick<settled> (v[0], g.last, controls, i);
+            v[1] = tick<settled> (v[1], g.last, controls, i + 1);
+            v[2] = tick<settled> (v[2], g.last, controls, i + 2);
+            v[3] = tick<settled> (v[3], g.last, controls, i + 3);
         }
         else
             for (int s = 0; s < m; ++s)
-                v[s] = tick (v[s], g.last, controls, i + s);
+                v[s] = tick<settled> (v[s], g.last, controls, i + s);
         _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
 
         if constexpr (whole)
@@ -436,7 +476,7 @@ private:
 
     // Every comb of every channel over n samples, the groups side by side in each step so that
     // their recursions overlap; the sums come out in comb order per channel.
-    template <int numChannels>
+    template <int numChannels, bool settled>
     void combsInLanes (const Controls& controls, float (*sum)[chunk], int n) noexcept
     {
         constexpr int groups = 2 * numChannels;
@@ -463,7 +503,7 @@ private:
             const int steps = room / 4;
             for (int k = 0; k < steps; ++k, i += 4)
                 for (int g = 0; g < groups; ++g)
-                    groupStep<true> (state[g], controls, sum[g / 2], i, g % 2 == 0, 4);
+                    groupStep<true, settled> (state[g], controls, sum[g / 2], i, g % 2 == 0, 4);
 
             for (int g = 0; g < groups; ++g)
                 for (int j = 0; j < 4; ++j)
@@ -476,7 +516,7 @@ private:
             // Fewer than four samples left, or a wrap inside the next four.
             const int m = std::min (4, n - i);
             for (int g = 0; g < groups; ++g)
-                groupStep<false> (state[g], controls, sum[g / 2], i, g % 2 == 0, m);
+                groupStep<false, settled> (state[g], controls, sum[g / 2], i, g % 2 == 0, m);
             i += m;
         }
 
