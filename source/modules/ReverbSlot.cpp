@@ -46,6 +46,67 @@ const ReverbSlot::Voice& voiceFor (int style)
 }
 } // namespace
 
+void ReverbSlot::SpringDelay::prepare (int numChannels, int maximumDelay)
+{
+    channels = numChannels;
+    size = std::max (4, maximumDelay + 1);
+    buffer.assign ((size_t) (channels * size), 0.0f);
+    reset();
+}
+
+void ReverbSlot::SpringDelay::reset()
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    position = {};
+}
+
+void ReverbSlot::SpringDelay::split (const float* delays, int* whole, float* frac, int n) const noexcept
+{
+    const auto longest = (float) (size - 1);
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = juce::jlimit (0.0f, longest, delays[i]);
+        // Not negative after the clamp, so truncation is the floor.
+        whole[i] = static_cast<int> (d);
+        frac[i] = d - (float) whole[i];
+    }
+}
+
+template <int numChannels>
+void ReverbSlot::SpringDelay::pushAndPop (const float (*in)[chunk], float (*out)[chunk], const int* whole, const float* frac, int n) noexcept
+{
+    float* line[2] { buffer.data(), buffer.data() + (numChannels - 1) * size };
+    int at[2] { position[0], position[(size_t) numChannels - 1] };
+    for (int i = 0; i < n;)
+    {
+        // A stretch in which no write position wraps; only the reads are wrapped, by comparison.
+        int run = n - i;
+        for (int c = 0; c < numChannels; ++c)
+            run = std::min (run, at[c] + 1);
+        for (int k = 0; k < run; ++k)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const int p = at[c] - k;
+                line[c][p] = in[c][i + k];
+                const int index = p + whole[i + k];
+                const int index1 = index >= size ? index - size : index;
+                const int index2 = index + 1 >= size ? index + 1 - size : index + 1;
+                const float value1 = line[c][index1];
+                const float value2 = line[c][index2];
+                out[c][i + k] = value1 + frac[i + k] * (value2 - value1);
+            }
+        i += run;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            at[c] -= run;
+            if (at[c] < 0)
+                at[c] += size;
+        }
+    }
+    for (int c = 0; c < numChannels; ++c)
+        position[(size_t) c] = at[c];
+}
+
 void ReverbSlot::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -59,8 +120,7 @@ void ReverbSlot::prepare (const juce::dsp::ProcessSpec& spec)
     lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
     preDelay.prepare (narrowed);
     preDelay.setMaximumDelayInSamples ((int) (maximumPreDelaySeconds * sampleRate));
-    springDelay.prepare (narrowed);
-    springDelay.setMaximumDelayInSamples ((int) (maximumSpringDelaySeconds * sampleRate) + 4);
+    springDelay.prepare ((int) narrowed.numChannels, (int) (maximumSpringDelaySeconds * sampleRate) + 4);
 
     for (auto& bank : springAllpass)
         for (size_t s = 0; s < bank.size(); ++s)
@@ -274,22 +334,29 @@ void ReverbSlot::springStage (int start, int length, int channels)
     FastMath::sin (sines, sines, length);
     for (int i = 0; i < length; ++i)
         modulated[i] = springDelaySeconds * fs + sines[i] * springDepthSeconds * fs;
-    springDelay.splitDelays (modulated, whole, frac, length);
+    springDelay.split (modulated, whole, frac, length);
+
+    float dispersed[2][chunk], echoed[2][chunk];
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* data = wetBuffer.getReadPointer (c, start);
+        std::copy (data, data + length, dispersed[c]);
+        // Stage by stage over the run: only a stage's own buffer carries from one sample to the
+        // next.
+        for (auto& stage : springAllpass[(size_t) c])
+            allpassOverChunk (stage, dispersed[c], length);
+    }
+
+    if (channels == 2)
+        springDelay.pushAndPop<2> (dispersed, echoed, whole, frac, length);
+    else
+        springDelay.pushAndPop<1> (dispersed, echoed, whole, frac, length);
 
     for (int c = 0; c < channels; ++c)
     {
         float* data = wetBuffer.getWritePointer (c, start);
-        float dispersed[chunk];
-        std::copy (data, data + length, dispersed);
-        // Stage by stage over the run: only a stage's own buffer carries from one sample to the
-        // next.
-        for (auto& stage : springAllpass[(size_t) c])
-            allpassOverChunk (stage, dispersed, length);
-
-        float echoed[chunk];
-        springDelay.pushAndPop (c, dispersed, echoed, modulated, whole, frac, length);
         for (int i = 0; i < length; ++i)
-            data[i] = 0.35f * echoed[i] + 0.65f * dispersed[i];
+            data[i] = 0.35f * echoed[c][i] + 0.65f * dispersed[c][i];
     }
 }
 
