@@ -3,6 +3,10 @@
 #include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
@@ -37,6 +41,97 @@ void allpassOverChunk (ReverbSlot::AllpassStage& stage, float* __restrict sample
             index = 0;
     }
     stage.index = index;
+}
+
+#if defined(__SSE2__)
+// Both channels' low cut and low-pass as the four lanes of one register, each lane with the
+// same operations as the scalar step, so that the four recursions share one chain of latency.
+struct FourFilters
+{
+    __m128 g, h, gPlusR2, s1, s2, lowPassLanes;
+
+    FourFilters (const TptFilter::Coefficients& cut, const TptFilter::Coefficients& smooth, const float* cut1, const float* cut2, const float* smooth1, const float* smooth2) noexcept
+        : g (_mm_setr_ps (cut.g, cut.g, smooth.g, smooth.g)), h (_mm_setr_ps (cut.h, cut.h, smooth.h, smooth.h)), gPlusR2 (_mm_setr_ps (cut.gPlusR2, cut.gPlusR2, smooth.gPlusR2, smooth.gPlusR2)), s1 (_mm_setr_ps (cut1[0], cut1[1], smooth1[0], smooth1[1])), s2 (_mm_setr_ps (cut2[0], cut2[1], smooth2[0], smooth2[1])), lowPassLanes (_mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1)))
+    {
+    }
+
+    void store (float* cut1, float* cut2, float* smooth1, float* smooth2) const noexcept
+    {
+        alignas (16) float a[4], b[4];
+        _mm_store_ps (a, s1);
+        _mm_store_ps (b, s2);
+        cut1[0] = a[0];
+        cut1[1] = a[1];
+        smooth1[0] = a[2];
+        smooth1[1] = a[3];
+        cut2[0] = b[0];
+        cut2[1] = b[1];
+        smooth2[0] = b[2];
+        smooth2[1] = b[3];
+    }
+
+    // TptFilter::Coefficients::tickAs: the high-pass output in the first two lanes, the
+    // low-pass output in the last two.
+    __m128 tick (__m128 x) noexcept
+    {
+        const __m128 yHP = _mm_mul_ps (h, _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (s1, gPlusR2)), s2));
+        const __m128 yHPg = _mm_mul_ps (yHP, g);
+        const __m128 yBP = _mm_add_ps (yHPg, s1);
+        s1 = _mm_add_ps (yHPg, yBP);
+        const __m128 yBPg = _mm_mul_ps (yBP, g);
+        const __m128 yLP = _mm_add_ps (yBPg, s2);
+        s2 = _mm_add_ps (yBPg, yLP);
+        return _mm_or_ps (_mm_andnot_ps (lowPassLanes, yHP), _mm_and_ps (lowPassLanes, yLP));
+    }
+
+    // Four streams through their lanes: in[0..1] through the low cut, in[2..3] the low-pass.
+    void run (const float* const* in, float* const* out, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            __m128 a = _mm_loadu_ps (in[0] + i), b = _mm_loadu_ps (in[1] + i), c = _mm_loadu_ps (in[2] + i), d = _mm_loadu_ps (in[3] + i);
+            // From one stream per register to one sample per register and back.
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            a = tick (a);
+            b = tick (b);
+            c = tick (c);
+            d = tick (d);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_storeu_ps (out[0] + i, a);
+            _mm_storeu_ps (out[1] + i, b);
+            _mm_storeu_ps (out[2] + i, c);
+            _mm_storeu_ps (out[3] + i, d);
+        }
+        for (; i < n; ++i)
+        {
+            alignas (16) float y[4];
+            _mm_store_ps (y, tick (_mm_setr_ps (in[0][i], in[1][i], in[2][i], in[3][i])));
+            for (int k = 0; k < 4; ++k)
+                out[k][i] = y[k];
+        }
+    }
+};
+#endif
+
+// Both channels' low cut of the dry input into filtered, and low-pass of the reverberated
+// samples in place, the states carried in the arrays.
+void lowCutAndLowPass (const TptFilter::Coefficients& cut, const TptFilter::Coefficients& smooth, float* const* dry, float* const* reverberated, float (*filtered)[ReverbSlot::chunk], float* cut1, float* cut2, float* smooth1, float* smooth2, int n) noexcept
+{
+#if defined(__SSE2__)
+    FourFilters filters (cut, smooth, cut1, cut2, smooth1, smooth2);
+    const float* in[4] { dry[0], dry[1], reverberated[0], reverberated[1] };
+    float* out[4] { filtered[0], filtered[1], reverberated[0], reverberated[1] };
+    filters.run (in, out, n);
+    filters.store (cut1, cut2, smooth1, smooth2);
+#else
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            filtered[c][i] = cut.tickAs<TptFilter::Type::highpass> (dry[c][i], cut1[c], cut2[c]);
+            reverberated[c][i] = smooth.tickAs<TptFilter::Type::lowpass> (reverberated[c][i], smooth1[c], smooth2[c]);
+        }
+#endif
 }
 
 // Style values outside the table fall to the last voice, as the slot maps them.
@@ -244,7 +339,9 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         float filtered[2][chunk];
         float* dry[2] { buffer.getWritePointer (0, start), buffer.getWritePointer (channels - 1, start) };
         float* reverberated[2] { wetBuffer.getWritePointer (0, start), wetBuffer.getWritePointer (channels - 1, start) };
-        if (spring)
+        if (spring && channels == 2)
+            lowCutAndLowPass (cut, smooth, dry, reverberated, filtered, cut1, cut2, smooth1, smooth2, length);
+        else if (spring)
             for (int i = 0; i < length; ++i)
                 for (int c = 0; c < channels; ++c)
                 {
