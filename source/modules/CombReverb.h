@@ -57,6 +57,15 @@ public:
     template <typename ProcessContext>
     void process (const ProcessContext& context) noexcept
     {
+        process (context, [] {});
+    }
+
+    // The same, with alongside() called once per step of the combs (up to four samples of a
+    // chunk of up to 64), so that independent work with a long chain of its own, given in small
+    // pieces, overlaps the combs; where no lanes run it is not called.
+    template <typename ProcessContext, typename Alongside>
+    void process (const ProcessContext& context, Alongside&& alongside) noexcept
+    {
         const auto& input = context.getInputBlock();
         auto& output = context.getOutputBlock();
         const auto numSamples = (int) output.getNumSamples();
@@ -70,15 +79,16 @@ public:
         {
             float* channels[2] { output.getChannelPointer (0), nullptr };
             if (input.getNumChannels() == 1 && output.getNumChannels() == 1)
-                processInLanes<1> (channels, numSamples);
+                processInLanes<1> (channels, numSamples, alongside);
             else if (input.getNumChannels() == 2 && output.getNumChannels() == 2)
             {
                 channels[1] = output.getChannelPointer (1);
-                processInLanes<2> (channels, numSamples);
+                processInLanes<2> (channels, numSamples, alongside);
             }
             return;
         }
 #endif
+        juce::ignoreUnused (alongside);
         if (input.getNumChannels() == 1 && output.getNumChannels() == 1)
             processMono (output.getChannelPointer (0), numSamples);
         else if (input.getNumChannels() == 2 && output.getNumChannels() == 2)
@@ -312,8 +322,8 @@ private:
     // its own, four combs at a time, over a chunk of samples; the comb outputs are summed in comb
     // order, then each all-pass takes the whole chunk before the next, which only its own
     // buffer (at least four long) connects across samples.
-    template <int numChannels>
-    void processInLanes (float* const* io, int numSamples) noexcept
+    template <int numChannels, typename Alongside>
+    void processInLanes (float* const* io, int numSamples, Alongside& alongside) noexcept
     {
         for (int start = 0; start < numSamples; start += (int) chunk)
         {
@@ -338,9 +348,9 @@ private:
 
             alignas (16) float out[(size_t) numChannels][chunk];
             if (settled)
-                combsInLanes<numChannels, true> (controls, out, n);
+                combsInLanes<numChannels, true> (controls, out, n, alongside);
             else
-                combsInLanes<numChannels, false> (controls, out, n);
+                combsInLanes<numChannels, false> (controls, out, n, alongside);
             for (int c = 0; c < numChannels; ++c)
                 for (auto& allPass : allPasses[(size_t) c])
                     allPassOverChunk (allPass, out[c], n);
@@ -476,8 +486,8 @@ private:
 
     // Every comb of every channel over n samples, the groups side by side in each step so that
     // their recursions overlap; the sums come out in comb order per channel.
-    template <int numChannels, bool settled>
-    void combsInLanes (const Controls& controls, float (*sum)[chunk], int n) noexcept
+    template <int numChannels, bool settled, typename Alongside>
+    void combsInLanes (const Controls& controls, float (*sum)[chunk], int n, Alongside& alongside) noexcept
     {
         constexpr int groups = 2 * numChannels;
         Group state[(size_t) groups];
@@ -502,8 +512,11 @@ private:
                     room = std::min (room, state[g].size[j] - state[g].index[j]);
             const int steps = room / 4;
             for (int k = 0; k < steps; ++k, i += 4)
+            {
                 for (int g = 0; g < groups; ++g)
                     groupStep<true, settled> (state[g], controls, sum[g / 2], i, g % 2 == 0, 4);
+                alongside();
+            }
 
             for (int g = 0; g < groups; ++g)
                 for (int j = 0; j < 4; ++j)
@@ -517,6 +530,7 @@ private:
             const int m = std::min (4, n - i);
             for (int g = 0; g < groups; ++g)
                 groupStep<false, settled> (state[g], controls, sum[g / 2], i, g % 2 == 0, m);
+            alongside();
             i += m;
         }
 

@@ -17,30 +17,71 @@ constexpr float springLfoHz = 0.7f;
 constexpr float springDelaySeconds = 0.008f;
 constexpr float springDepthSeconds = 0.0016f;
 
-// One all-pass stage over a run of samples in place.
-void allpassOverChunk (ReverbSlot::AllpassStage& stage, float* __restrict samples, int n)
+// A channel's all-pass stages one after the other over a run of samples in place. Each stage is
+// causal and only its own buffer carries from one sample to the next, so taking all stages per
+// sample gives what taking each stage over the whole run does; four samples go at a time while no
+// stage's buffer wraps among them.
+void allpassesOverChunk (std::array<ReverbSlot::AllpassStage, ReverbSlot::springStageLengths.size()>& stages, float* samples, int n)
 {
-    float* data = stage.buffer.data();
-    const int size = (int) stage.buffer.size();
-    const float g = stage.coefficient;
-    int index = stage.index;
+    constexpr int count = (int) ReverbSlot::springStageLengths.size();
+    float* data[count];
+    int size[count], index[count];
+    float g[count];
+    for (int s = 0; s < count; ++s)
+    {
+        data[s] = stages[(size_t) s].buffer.data();
+        size[s] = (int) stages[(size_t) s].buffer.size();
+        index[s] = stages[(size_t) s].index;
+        g[s] = stages[(size_t) s].coefficient;
+    }
+
     for (int i = 0; i < n;)
     {
-        // Runs up to the end of the buffer, without a wrap inside.
-        const int run = std::min (n - i, size - index);
-        float* __restrict stored = data + index;
-        for (int k = 0; k < run; ++k)
+        int room = n - i;
+        for (int s = 0; s < count; ++s)
+            room = std::min (room, size[s] - index[s]);
+
+        int k = 0;
+#if defined(__SSE2__)
+        for (; k + 4 <= room; k += 4)
         {
-            const float v = samples[i + k] + g * stored[k];
-            samples[i + k] = stored[k] - g * v;
-            stored[k] = v;
+            __m128 a = _mm_loadu_ps (samples + i + k);
+            for (int s = 0; s < count; ++s)
+            {
+                float* stored = data[s] + index[s] + k;
+                const __m128 gain = _mm_set1_ps (g[s]);
+                const __m128 old = _mm_loadu_ps (stored);
+                const __m128 v = _mm_add_ps (a, _mm_mul_ps (gain, old));
+                a = _mm_sub_ps (old, _mm_mul_ps (gain, v));
+                _mm_storeu_ps (stored, v);
+            }
+            _mm_storeu_ps (samples + i + k, a);
         }
-        i += run;
-        index += run;
-        if (index == size)
-            index = 0;
+#endif
+        for (; k < room; ++k)
+        {
+            float a = samples[i + k];
+            for (int s = 0; s < count; ++s)
+            {
+                float& stored = data[s][index[s] + k];
+                const float v = a + g[s] * stored;
+                a = stored - g[s] * v;
+                stored = v;
+            }
+            samples[i + k] = a;
+        }
+
+        i += room;
+        for (int s = 0; s < count; ++s)
+        {
+            index[s] += room;
+            if (index[s] == size[s])
+                index[s] = 0;
+        }
     }
-    stage.index = index;
+
+    for (int s = 0; s < count; ++s)
+        stages[(size_t) s].index = index[s];
 }
 
 #if defined(__SSE2__)
@@ -84,25 +125,30 @@ struct FourFilters
         return _mm_or_ps (_mm_andnot_ps (lowPassLanes, yHP), _mm_and_ps (lowPassLanes, yLP));
     }
 
-    // Four streams through their lanes: in[0..1] through the low cut, in[2..3] the low-pass.
-    void run (const float* const* in, float* const* out, int n) noexcept
+    // Samples i to i + 3 of four streams through their lanes: in[0..1] through the low cut,
+    // in[2..3] through the low-pass.
+    void step (const float* const* in, float* const* out, int i) noexcept
     {
-        int i = 0;
+        __m128 a = _mm_loadu_ps (in[0] + i), b = _mm_loadu_ps (in[1] + i), c = _mm_loadu_ps (in[2] + i), d = _mm_loadu_ps (in[3] + i);
+        // From one stream per register to one sample per register and back.
+        _MM_TRANSPOSE4_PS (a, b, c, d);
+        a = tick (a);
+        b = tick (b);
+        c = tick (c);
+        d = tick (d);
+        _MM_TRANSPOSE4_PS (a, b, c, d);
+        _mm_storeu_ps (out[0] + i, a);
+        _mm_storeu_ps (out[1] + i, b);
+        _mm_storeu_ps (out[2] + i, c);
+        _mm_storeu_ps (out[3] + i, d);
+    }
+
+    // Samples from to n - 1 of the four streams.
+    void run (const float* const* in, float* const* out, int from, int n) noexcept
+    {
+        int i = from;
         for (; i + 4 <= n; i += 4)
-        {
-            __m128 a = _mm_loadu_ps (in[0] + i), b = _mm_loadu_ps (in[1] + i), c = _mm_loadu_ps (in[2] + i), d = _mm_loadu_ps (in[3] + i);
-            // From one stream per register to one sample per register and back.
-            _MM_TRANSPOSE4_PS (a, b, c, d);
-            a = tick (a);
-            b = tick (b);
-            c = tick (c);
-            d = tick (d);
-            _MM_TRANSPOSE4_PS (a, b, c, d);
-            _mm_storeu_ps (out[0] + i, a);
-            _mm_storeu_ps (out[1] + i, b);
-            _mm_storeu_ps (out[2] + i, c);
-            _mm_storeu_ps (out[3] + i, d);
-        }
+            step (in, out, i);
         for (; i < n; ++i)
         {
             alignas (16) float y[4];
@@ -111,28 +157,46 @@ struct FourFilters
                 out[k][i] = y[k];
         }
     }
+
+    // The states of the lanes set in `lanes` put back to the held ones, for lanes that ran on
+    // filler while the others had samples.
+    void restore (__m128 lanes, __m128 held1, __m128 held2) noexcept
+    {
+        s1 = _mm_or_ps (_mm_and_ps (lanes, held1), _mm_andnot_ps (lanes, s1));
+        s2 = _mm_or_ps (_mm_and_ps (lanes, held2), _mm_andnot_ps (lanes, s2));
+    }
+};
+
+// The filters' samples handed to the reverb's comb steps four at a time, the rest at the end.
+struct FiltersAlongside
+{
+    FourFilters& filters;
+    const float* const* in;
+    float* const* out;
+    int count, done = 0;
+
+    void operator()() noexcept
+    {
+        if (done + 4 <= count)
+        {
+            filters.step (in, out, done);
+            done += 4;
+        }
+    }
+
+    void finish() noexcept
+    {
+        filters.run (in, out, done, count);
+        done = count;
+    }
 };
 #endif
 
-// Both channels' low cut of the dry input into filtered, and low-pass of the reverberated
-// samples in place, the states carried in the arrays.
-void lowCutAndLowPass (const TptFilter::Coefficients& cut, const TptFilter::Coefficients& smooth, float* const* dry, float* const* reverberated, float (*filtered)[ReverbSlot::chunk], float* cut1, float* cut2, float* smooth1, float* smooth2, int n) noexcept
-{
 #if defined(__SSE2__)
-    FourFilters filters (cut, smooth, cut1, cut2, smooth1, smooth2);
-    const float* in[4] { dry[0], dry[1], reverberated[0], reverberated[1] };
-    float* out[4] { filtered[0], filtered[1], reverberated[0], reverberated[1] };
-    filters.run (in, out, n);
-    filters.store (cut1, cut2, smooth1, smooth2);
+constexpr bool filtersInLanes = true;
 #else
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < 2; ++c)
-        {
-            filtered[c][i] = cut.tickAs<TptFilter::Type::highpass> (dry[c][i], cut1[c], cut2[c]);
-            reverberated[c][i] = smooth.tickAs<TptFilter::Type::lowpass> (reverberated[c][i], smooth1[c], smooth2[c]);
-        }
+constexpr bool filtersInLanes = false;
 #endif
-}
 
 // Style values outside the table fall to the last voice, as the slot maps them.
 const ReverbSlot::Voice& voiceFor (int style)
@@ -172,24 +236,57 @@ void ReverbSlot::SpringDelay::pushAndPop (const float (*in)[chunk], float (*out)
 {
     float* line[2] { buffer.data(), buffer.data() + (numChannels - 1) * size };
     int at[2] { position[0], position[(size_t) numChannels - 1] };
+
+    // Sample i reads from its write position plus whole[i]; over a stretch from sample j written
+    // from position p, that is p + j + (whole[i] - i), which these bound.
+    int lowest = whole[0], highest = whole[0];
+    for (int i = 1; i < n; ++i)
+    {
+        lowest = std::min (lowest, whole[i] - i);
+        highest = std::max (highest, whole[i] - i);
+    }
+
     for (int i = 0; i < n;)
     {
-        // A stretch in which no write position wraps; only the reads are wrapped, by comparison.
+        // A stretch in which no write position wraps.
         int run = n - i;
         for (int c = 0; c < numChannels; ++c)
             run = std::min (run, at[c] + 1);
-        for (int k = 0; k < run; ++k)
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const int p = at[c] - k;
-                line[c][p] = in[c][i + k];
-                const int index = p + whole[i + k];
-                const int index1 = index >= size ? index - size : index;
-                const int index2 = index + 1 >= size ? index + 1 - size : index + 1;
-                const float value1 = line[c][index1];
-                const float value2 = line[c][index2];
-                out[c][i + k] = value1 + frac[i + k] * (value2 - value1);
-            }
+
+        // Where no read of the stretch wraps, or every one does, the reads need no tests.
+        int offset[2] {};
+        bool uniform = true;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const int base = at[c] + i;
+            if (base + lowest >= size)
+                offset[c] = -size;
+            else
+                uniform = uniform && base + highest + 1 < size;
+        }
+
+        if (uniform)
+            for (int k = 0; k < run; ++k)
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const int p = at[c] - k;
+                    line[c][p] = in[c][i + k];
+                    const float* read = line[c] + p + whole[i + k] + offset[c];
+                    out[c][i + k] = read[0] + frac[i + k] * (read[1] - read[0]);
+                }
+        else
+            for (int k = 0; k < run; ++k)
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const int p = at[c] - k;
+                    line[c][p] = in[c][i + k];
+                    const int index = p + whole[i + k];
+                    const int index1 = index >= size ? index - size : index;
+                    const int index2 = index + 1 >= size ? index + 1 - size : index + 1;
+                    const float value1 = line[c][index1];
+                    const float value2 = line[c][index2];
+                    out[c][i + k] = value1 + frac[i + k] * (value2 - value1);
+                }
         i += run;
         for (int c = 0; c < numChannels; ++c)
         {
@@ -280,7 +377,7 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
 {
     // The tails decay for seconds; keep them out of denormal territory.
     juce::ScopedNoDenormals noDenormals;
-    const int n = buffer.getNumSamples();
+    int n = buffer.getNumSamples();
 
     if (ModuleHelpers::isIdle (send))
     {
@@ -324,6 +421,12 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         smooth2[c] = lowPass.s2[(size_t) c];
     }
 
+    if (spring && channels == 2 && filtersInLanes)
+    {
+        stereoSpringInRuns (buffer, n, run, cut1, cut2, smooth1, smooth2);
+        n = 0;
+    }
+
     for (int start = 0; start < n; start += run)
     {
         const int length = std::min (run, n - start);
@@ -339,9 +442,7 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         float filtered[2][chunk];
         float* dry[2] { buffer.getWritePointer (0, start), buffer.getWritePointer (channels - 1, start) };
         float* reverberated[2] { wetBuffer.getWritePointer (0, start), wetBuffer.getWritePointer (channels - 1, start) };
-        if (spring && channels == 2)
-            lowCutAndLowPass (cut, smooth, dry, reverberated, filtered, cut1, cut2, smooth1, smooth2, length);
-        else if (spring)
+        if (spring)
             for (int i = 0; i < length; ++i)
                 for (int c = 0; c < channels; ++c)
                 {
@@ -356,11 +457,12 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         for (int c = 0; c < channels; ++c)
         {
             preDelay.push (c, filtered[c], length);
-            if (spring)
-                saturate (reverberated[c], length);
-            for (int i = 0; i < length; ++i)
-                dry[c][i] += reverberated[c][i] * sendRamp[(size_t) (start + i)];
+            if (! spring)
+                for (int i = 0; i < length; ++i)
+                    dry[c][i] += reverberated[c][i] * sendRamp[(size_t) (start + i)];
         }
+        if (spring)
+            sendSpringRun (buffer, start, length, channels);
     }
 
     // Tiny states flushed once per block, as the filters' block calls do.
@@ -379,6 +481,79 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         lowPass.snapToZero();
 
     buffer.setNotClear();
+}
+
+void ReverbSlot::stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, int run, float* cut1, float* cut2, float* smooth1, float* smooth2)
+{
+#if defined(__SSE2__)
+    FourFilters filters (highPass.getCoefficients(), lowPass.getCoefficients(), cut1, cut2, smooth1, smooth2);
+    const __m128 lowCutLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+    // Filler for lanes without samples of their own, and somewhere for their output to go.
+    float filler[chunk] {}, spill[chunk];
+    float* wet[2] { wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1) };
+    // The run that has been reverberated but not yet low-passed.
+    int waiting = -1, waitingLength = 0;
+
+    for (int start = 0; start < n; start += run)
+    {
+        const int length = std::min (run, n - start);
+        for (int c = 0; c < 2; ++c)
+            preDelay.popAhead (c, wet[c] + start, length);
+        springStage (start, length, 2);
+
+        float filtered[2][chunk];
+        const bool smoothing = waiting >= 0;
+        const float* in[4] { buffer.getReadPointer (0, start), buffer.getReadPointer (1, start), smoothing ? wet[0] + waiting : filler, smoothing ? wet[1] + waiting : filler };
+        float* out[4] { filtered[0], filtered[1], smoothing ? wet[0] + waiting : spill, smoothing ? wet[1] + waiting : spill };
+        const __m128 held1 = filters.s1, held2 = filters.s2;
+        FiltersAlongside alongside { filters, in, out, smoothing ? std::min (length, waitingLength) : length };
+
+        auto block = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) length);
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (block), alongside);
+        alongside.finish();
+
+        if (! smoothing)
+            filters.restore (filters.lowPassLanes, held1, held2);
+        else if (waitingLength > length)
+        {
+            // A short last run: the rest of the waiting one's low-pass alone.
+            const __m128 cutHeld1 = filters.s1, cutHeld2 = filters.s2;
+            const float* rest[4] { filler, filler, in[2], in[3] };
+            float* restOut[4] { spill, spill, out[2], out[3] };
+            filters.run (rest, restOut, length, waitingLength);
+            filters.restore (lowCutLanes, cutHeld1, cutHeld2);
+        }
+
+        for (int c = 0; c < 2; ++c)
+            preDelay.push (c, filtered[c], length);
+        if (smoothing)
+            sendSpringRun (buffer, waiting, waitingLength, 2);
+        waiting = start;
+        waitingLength = length;
+    }
+
+    const __m128 cutHeld1 = filters.s1, cutHeld2 = filters.s2;
+    const float* rest[4] { filler, filler, wet[0] + waiting, wet[1] + waiting };
+    float* restOut[4] { spill, spill, wet[0] + waiting, wet[1] + waiting };
+    filters.run (rest, restOut, 0, waitingLength);
+    filters.restore (lowCutLanes, cutHeld1, cutHeld2);
+    sendSpringRun (buffer, waiting, waitingLength, 2);
+    filters.store (cut1, cut2, smooth1, smooth2);
+#else
+    juce::ignoreUnused (buffer, n, run, cut1, cut2, smooth1, smooth2);
+#endif
+}
+
+void ReverbSlot::sendSpringRun (juce::AudioBuffer<float>& buffer, int start, int length, int channels)
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        float* wet = wetBuffer.getWritePointer (c, start);
+        float* dry = buffer.getWritePointer (c, start);
+        saturate (wet, length);
+        for (int i = 0; i < length; ++i)
+            dry[i] += wet[i] * sendRamp[(size_t) (start + i)];
+    }
 }
 
 void ReverbSlot::processInOrder (juce::AudioBuffer<float>& buffer, int n, int channels, bool spring)
@@ -438,10 +613,7 @@ void ReverbSlot::springStage (int start, int length, int channels)
     {
         const float* data = wetBuffer.getReadPointer (c, start);
         std::copy (data, data + length, dispersed[c]);
-        // Stage by stage over the run: only a stage's own buffer carries from one sample to the
-        // next.
-        for (auto& stage : springAllpass[(size_t) c])
-            allpassOverChunk (stage, dispersed[c], length);
+        allpassesOverChunk (springAllpass[(size_t) c], dispersed[c], length);
     }
 
     if (channels == 2)

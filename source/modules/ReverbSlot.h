@@ -87,6 +87,11 @@ public:
 private:
     // The steps one after the other over the whole block, for pre-delays shorter than a sample.
     void processInOrder (juce::AudioBuffer<float>& buffer, int n, int channels, bool spring);
+    // The spring voice over two channels in runs: each run's low cut and the previous run's
+    // low-pass go alongside the run's combs.
+    void stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, int run, float* cut1, float* cut2, float* smooth1, float* smooth2);
+    // A low-passed run of the spring voice saturated and sent onto the dry signal.
+    void sendSpringRun (juce::AudioBuffer<float>& buffer, int start, int length, int channels);
     // All-passes and modulated delay on the wet samples from start.
     void springStage (int start, int length, int channels);
     static void saturate (float* data, int n);
