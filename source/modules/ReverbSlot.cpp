@@ -2,6 +2,7 @@
 
 #include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
+#include "modules/WideSine.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -603,7 +604,7 @@ void ReverbSlot::springStage (int start, int length, int channels)
         if (springLfoPhase > twoPi)
             springLfoPhase -= twoPi;
     }
-    FastMath::sin (sines, sines, length);
+    WideSine::sin (sines, sines, length);
     for (int i = 0; i < length; ++i)
         modulated[i] = springDelaySeconds * fs + sines[i] * springDepthSeconds * fs;
     springDelay.split (modulated, whole, frac, length);
