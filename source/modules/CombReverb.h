@@ -556,27 +556,31 @@ private:
 
         for (int i = 0; i < n;)
         {
-            if (i + 4 <= n && index + 4 <= size)
+            // Four samples at a time up to the end of the buffer, without a test per step.
+            const int run = std::min (n - i, size - index);
+            float* buffered = data + index;
+            float* in = samples + i;
+            int k = 0;
+            for (; k + 4 <= run; k += 4)
             {
-                const __m128 buffered = _mm_loadu_ps (data + index);
-                const __m128 in = _mm_loadu_ps (samples + i);
-                const __m128 temp = _mm_sub_ps (_mm_add_ps (_mm_add_ps (in, _mm_mul_ps (buffered, half)), tiny), tiny);
-                _mm_storeu_ps (data + index, temp);
-                _mm_storeu_ps (samples + i, _mm_sub_ps (buffered, in));
-                index += 4;
-                if (index == size)
-                    index = 0;
-                i += 4;
-                continue;
+                const __m128 b = _mm_loadu_ps (buffered + k);
+                const __m128 x = _mm_loadu_ps (in + k);
+                const __m128 temp = _mm_sub_ps (_mm_add_ps (_mm_add_ps (x, _mm_mul_ps (b, half)), tiny), tiny);
+                _mm_storeu_ps (buffered + k, temp);
+                _mm_storeu_ps (in + k, _mm_sub_ps (b, x));
             }
-
-            const float buffered = data[index];
-            float temp = samples[i] + (buffered * 0.5f);
-            JUCE_UNDENORMALISE (temp);
-            data[index] = temp;
-            index = index + 1 == size ? 0 : index + 1;
-            samples[i] = buffered - samples[i];
-            ++i;
+            for (; k < run; ++k)
+            {
+                const float b = buffered[k];
+                float temp = in[k] + (b * 0.5f);
+                JUCE_UNDENORMALISE (temp);
+                buffered[k] = temp;
+                in[k] = b - in[k];
+            }
+            i += run;
+            index += run;
+            if (index == size)
+                index = 0;
         }
         allPass.index = index;
     }
