@@ -2,6 +2,7 @@
 
 #include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
+#include "modules/SmootherRun.h"
 
 namespace
 {
@@ -11,19 +12,6 @@ constexpr int delayLength = 262144; // 2^18: 680 ms plus the wobble fits even at
 constexpr int runLength = 64;
 
 using Pair = FastMath::Pair;
-
-// The smoother's next n values; a settled one gives its target throughout, as it would sample by
-// sample.
-void nextValues (juce::SmoothedValue<float>& smoother, float* out, int n)
-{
-    if (! smoother.isSmoothing())
-    {
-        std::fill (out, out + n, smoother.getTargetValue());
-        return;
-    }
-    for (int j = 0; j < n; ++j)
-        out[j] = smoother.getNextValue();
-}
 
 // The mean of the enabled taps' linear reads, both lines side by side.
 template <int tapCount>
@@ -182,9 +170,9 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
             slow[j] = std::sin (lfoPhase[0]);
             fast[j] = std::sin (lfoPhase[1]);
         }
-        nextValues (time, delay, length);
-        nextValues (mix, mixRamp.data() + first, length);
-        nextValues (feedback, fb, length);
+        SmootherRun::next (time, delay, length);
+        SmootherRun::next (mix, mixRamp.data() + first, length);
+        SmootherRun::next (feedback, fb, length);
         for (int j = 0; j < length; ++j)
             delay[j] = delay[j] * 0.001f * fs;
 
