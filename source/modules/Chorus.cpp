@@ -120,12 +120,21 @@ void Chorus::process (juce::AudioBuffer<float>& buffer)
             else
                 std::fill (sum, sum + length, 0.0f);
 
+            // Written without branches and in two loops, so that each is vectorised; the
+            // comparison picks the shortest delay for NaN, as std::max does.
             float position[runLength];
+            const int at = writeIndex, mask = bufferMask;
+            const float base = mode.baseMs, size = (float) bufferSize;
             for (int j = 0; j < length; ++j)
             {
-                const float d = std::max (shortestDelayMs, sum[j] * depth + mode.baseMs);
-                const float r = (float) ((writeIndex + j) & bufferMask) - d * 0.001f * fs;
-                position[j] = r < 0.0f ? r + (float) bufferSize : r;
+                const float swept = sum[j] * depth + base;
+                position[j] = shortestDelayMs < swept ? swept : shortestDelayMs;
+            }
+            for (int j = 0; j < length; ++j)
+            {
+                const float r = (float) ((at + j) & mask) - position[j] * 0.001f * fs;
+                // r is never -0 (the delay is positive), so adding a zero leaves it as it is.
+                position[j] = r + (r < 0.0f ? size : 0.0f);
             }
             // With runs, no delay reaches past the whole line, so one step above is enough.
             if (! runsFit)

@@ -186,6 +186,7 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
 
         int lower[3][runLength];
         float weight[3][runLength];
+        const float size = (float) bufferSize;
         for (int k = 0; k < tapCount; ++k)
         {
             const int t = enabled[k];
@@ -193,7 +194,9 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
             for (int j = 0; j < length; ++j)
             {
                 const float position = here[j] - tapFractions[t] * wobble[j] * delay[j];
-                p[j] = position < 0.0f ? position + (float) bufferSize : position;
+                // Never -0 (the delay is positive), so adding a zero leaves it as it is; without
+                // a branch, the loop is vectorised.
+                p[j] = position + (position < 0.0f ? size : 0.0f);
             }
             // Only a delay longer than the whole line needs more than the one step; runs of more
             // than one sample are only taken when every read lies within the line.
