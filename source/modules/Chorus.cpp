@@ -1,6 +1,7 @@
 #include "modules/Chorus.h"
 
 #include "modules/ModuleHelpers.h"
+#include "modules/SmootherRun.h"
 
 namespace
 {
@@ -73,19 +74,20 @@ void Chorus::process (juce::AudioBuffer<float>& buffer)
     const bool runsFit = longestMs * 0.001f * fs * 1.01f + 2.0f < (float) (bufferSize - runLength);
     const int run = runsFit ? runLength : 1;
 
+    // A voice of no weight adds only a zero to the delay (its sine is finite), so its sine is
+    // not needed.
+    const bool useA = mode.weightA != 0.0f, useB = mode.weightB != 0.0f;
+
     for (int first = 0; first < n; first += run)
     {
         const int length = std::min (run, n - first);
 
-        float mixes[runLength], sines[2][2][runLength];
+        float mixes[runLength], phases[2][runLength];
+        SmootherRun::next (mix, mixes, length);
         for (int j = 0; j < length; ++j)
         {
-            mixes[j] = mix.getNextValue();
-            for (int c = 0; c < channels; ++c)
-            {
-                sines[c][0][j] = std::sin (offsets[c] + lfoPhase[0]);
-                sines[c][1][j] = std::sin (offsets[c] + lfoPhase[1]);
-            }
+            phases[0][j] = lfoPhase[0];
+            phases[1][j] = lfoPhase[1];
             lfoPhase[0] += incA;
             if (lfoPhase[0] > twoPi)
                 lfoPhase[0] -= twoPi;
@@ -94,24 +96,65 @@ void Chorus::process (juce::AudioBuffer<float>& buffer)
                 lfoPhase[1] -= twoPi;
         }
 
+        const int beforeWrap = std::min (length, bufferSize - writeIndex);
         float delayed[2][runLength];
         for (int c = 0; c < channels; ++c)
         {
             float* line = lines[c];
             const float* x = data[c] + first;
+            for (int j = 0; j < beforeWrap; ++j)
+                line[writeIndex + j] = x[j];
+            for (int j = beforeWrap; j < length; ++j)
+                line[j - beforeWrap] = x[j];
+
+            float sum[runLength];
+            if (useA && useB)
+                for (int j = 0; j < length; ++j)
+                    sum[j] = std::sin (offsets[c] + phases[1][j]) * mode.weightB + std::sin (offsets[c] + phases[0][j]) * mode.weightA;
+            else if (useA)
+                for (int j = 0; j < length; ++j)
+                    sum[j] = std::sin (offsets[c] + phases[0][j]) * mode.weightA;
+            else if (useB)
+                for (int j = 0; j < length; ++j)
+                    sum[j] = std::sin (offsets[c] + phases[1][j]) * mode.weightB;
+            else
+                std::fill (sum, sum + length, 0.0f);
+
+            // Written without branches and in two loops, so that each is vectorised; the
+            // comparison picks the shortest delay for NaN, as std::max does.
+            float position[runLength];
+            const int at = writeIndex, mask = bufferMask;
+            const float base = mode.baseMs, size = (float) bufferSize;
             for (int j = 0; j < length; ++j)
-                line[(writeIndex + j) & bufferMask] = x[j];
+            {
+                const float swept = sum[j] * depth + base;
+                position[j] = shortestDelayMs < swept ? swept : shortestDelayMs;
+            }
+            for (int j = 0; j < length; ++j)
+            {
+                const float r = (float) ((at + j) & mask) - position[j] * 0.001f * fs;
+                // r is never -0 (the delay is positive), so adding a zero leaves it as it is.
+                position[j] = r + (r < 0.0f ? size : 0.0f);
+            }
+            // With runs, no delay reaches past the whole line, so one step above is enough.
+            if (! runsFit)
+                for (int j = 0; j < length; ++j)
+                    while (position[j] < 0.0f)
+                        position[j] += (float) bufferSize;
+
+            int lower[runLength];
+            for (int j = 0; j < length; ++j)
+            {
+                // The position is not negative here, so truncation is the floor.
+                const int whole = (int) position[j];
+                lower[j] = whole & bufferMask;
+                position[j] = position[j] - (float) whole;
+            }
 
             for (int j = 0; j < length; ++j)
             {
-                const float d = std::max (shortestDelayMs, (sines[c][1][j] * mode.weightB + sines[c][0][j] * mode.weightA) * depth + mode.baseMs);
-                float r = (float) ((writeIndex + j) & bufferMask) - d * 0.001f * fs;
-                while (r < 0.0f)
-                    r += (float) bufferSize;
-                // r is not negative here, so truncation is the floor.
-                const int whole = (int) r;
-                const int i0 = whole & bufferMask;
-                const float f = r - (float) whole;
+                const int i0 = lower[j];
+                const float f = position[j];
                 delayed[c][j] = f * line[(i0 + 1) & bufferMask] + (1.0f - f) * line[i0];
             }
         }

@@ -57,6 +57,15 @@ public:
     template <typename ProcessContext>
     void process (const ProcessContext& context) noexcept
     {
+        process (context, [] {});
+    }
+
+    // The same, with alongside() called once per step of the combs (up to four samples of a
+    // chunk of up to 64), so that independent work with a long chain of its own, given in small
+    // pieces, overlaps the combs; where no lanes run it is not called.
+    template <typename ProcessContext, typename Alongside>
+    void process (const ProcessContext& context, Alongside&& alongside) noexcept
+    {
         const auto& input = context.getInputBlock();
         auto& output = context.getOutputBlock();
         const auto numSamples = (int) output.getNumSamples();
@@ -70,15 +79,16 @@ public:
         {
             float* channels[2] { output.getChannelPointer (0), nullptr };
             if (input.getNumChannels() == 1 && output.getNumChannels() == 1)
-                processInLanes<1> (channels, numSamples);
+                processInLanes<1> (channels, numSamples, alongside);
             else if (input.getNumChannels() == 2 && output.getNumChannels() == 2)
             {
                 channels[1] = output.getChannelPointer (1);
-                processInLanes<2> (channels, numSamples);
+                processInLanes<2> (channels, numSamples, alongside);
             }
             return;
         }
 #endif
+        juce::ignoreUnused (alongside);
         if (input.getNumChannels() == 1 && output.getNumChannels() == 1)
             processMono (output.getChannelPointer (0), numSamples);
         else if (input.getNumChannels() == 2 && output.getNumChannels() == 2)
@@ -312,29 +322,59 @@ private:
     // its own, four combs at a time, over a chunk of samples; the comb outputs are summed in comb
     // order, then each all-pass takes the whole chunk before the next, which only its own
     // buffer (at least four long) connects across samples.
-    template <int numChannels>
-    void processInLanes (float* const* io, int numSamples) noexcept
+    template <int numChannels, typename Alongside>
+    void processInLanes (float* const* io, int numSamples, Alongside& alongside) noexcept
     {
         for (int start = 0; start < numSamples; start += (int) chunk)
         {
             const int n = std::min ((int) chunk, numSamples - start);
-            // The per-sample values every comb takes, each spread over a register.
+            // The per-sample values every comb takes, each spread over a register; once the
+            // damping and feedback have settled, their first entries serve the whole chunk.
             Controls controls;
+            const bool settled = ! damping.isSmoothing() && ! feedback.isSmoothing();
             for (int i = 0; i < n; ++i)
             {
                 const float input = (numChannels == 2 ? io[0][start + i] + io[1][start + i] : io[0][start + i]) * gain;
-                const float damp = damping.getNextValue();
                 controls.input[i] = _mm_set1_ps (input);
-                controls.keep[i] = _mm_set1_ps (1.0f - damp);
-                controls.damp[i] = _mm_set1_ps (damp);
-                controls.feedback[i] = _mm_set1_ps (feedback.getNextValue());
             }
+            if (settled)
+                setControls (controls, 0, damping.getTargetValue(), feedback.getTargetValue());
+            else
+                for (int i = 0; i < n; ++i)
+                {
+                    const float damp = damping.getNextValue();
+                    setControls (controls, i, damp, feedback.getNextValue());
+                }
 
             alignas (16) float out[(size_t) numChannels][chunk];
-            combsInLanes<numChannels> (controls, out, n);
+            if (settled)
+                combsInLanes<numChannels, true> (controls, out, n, alongside);
+            else
+                combsInLanes<numChannels, false> (controls, out, n, alongside);
             for (int c = 0; c < numChannels; ++c)
                 for (auto& allPass : allPasses[(size_t) c])
                     allPassOverChunk (allPass, out[c], n);
+
+            if (! dryGain.isSmoothing() && ! wetGain1.isSmoothing() && ! wetGain2.isSmoothing())
+            {
+                // Settled gains: the same sums with constants, in a loop the compiler vectorises.
+                const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(), wet2 = wetGain2.getTargetValue();
+                float* left = io[0] + start;
+                float* right = io[numChannels - 1] + start;
+                const float* outLeft = out[0];
+                const float* outRight = out[numChannels - 1];
+                if (numChannels == 2)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float l = outLeft[i] * wet1 + outRight[i] * wet2 + left[i] * dry;
+                        right[i] = outRight[i] * wet1 + outLeft[i] * wet2 + right[i] * dry;
+                        left[i] = l;
+                    }
+                else
+                    for (int i = 0; i < n; ++i)
+                        left[i] = outLeft[i] * wet1 + left[i] * dry;
+                continue;
+            }
 
             for (int i = 0; i < n; ++i)
             {
@@ -359,14 +399,24 @@ private:
         __m128 input[chunk], keep[chunk], damp[chunk], feedback[chunk];
     };
 
-    // One sample through four combs: their outputs in, the values they store out.
+    static void setControls (Controls& controls, int i, float damp, float feedbackLevel) noexcept
+    {
+        controls.keep[i] = _mm_set1_ps (1.0f - damp);
+        controls.damp[i] = _mm_set1_ps (damp);
+        controls.feedback[i] = _mm_set1_ps (feedbackLevel);
+    }
+
+    // One sample through four combs: their outputs in, the values they store out. Settled
+    // controls are held in their first entries.
+    template <bool settled>
     static __m128 tick (__m128 output, __m128& last, const Controls& controls, int i) noexcept
     {
+        const int k = settled ? 0 : i;
         const __m128 tiny = _mm_set1_ps (0.1f);
-        __m128 l = _mm_add_ps (_mm_mul_ps (output, controls.keep[i]), _mm_mul_ps (last, controls.damp[i]));
+        __m128 l = _mm_add_ps (_mm_mul_ps (output, controls.keep[k]), _mm_mul_ps (last, controls.damp[k]));
         l = _mm_sub_ps (_mm_add_ps (l, tiny), tiny);
         last = l;
-        const __m128 t = _mm_add_ps (controls.input[i], _mm_mul_ps (l, controls.feedback[i]));
+        const __m128 t = _mm_add_ps (controls.input[i], _mm_mul_ps (l, controls.feedback[k]));
         return _mm_sub_ps (_mm_add_ps (t, tiny), tiny);
     }
 
@@ -380,7 +430,7 @@ private:
 
     // One step of four samples (or m fewer, at a wrap) through a group; its outputs are added
     // to sum (from zero for a channel's first group) in comb order.
-    template <bool whole>
+    template <bool whole, bool settled>
     static inline void groupStep (Group& g, const Controls& controls, float* sum, int i, bool first, int m) noexcept
     {
         __m128 v[4];
@@ -405,14 +455,14 @@ private:
         _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
         if constexpr (whole)
         {
-            v[0] = tick (v[0], g.last, controls, i);
-            v[1] = tick (v[1], g.last, controls, i + 1);
-            v[2] = tick (v[2], g.last, controls, i + 2);
-            v[3] = tick (v[3], g.last, controls, i + 3);
+            v[0] = tick<settled> (v[0], g.last, controls, i);
+            v[1] = tick<settled> (v[1], g.last, controls, i + 1);
+            v[2] = tick<settled> (v[2], g.last, controls, i + 2);
+            v[3] = tick<settled> (v[3], g.last, controls, i + 3);
         }
         else
             for (int s = 0; s < m; ++s)
-                v[s] = tick (v[s], g.last, controls, i + s);
+                v[s] = tick<settled> (v[s], g.last, controls, i + s);
         _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
 
         if constexpr (whole)
@@ -436,8 +486,8 @@ private:
 
     // Every comb of every channel over n samples, the groups side by side in each step so that
     // their recursions overlap; the sums come out in comb order per channel.
-    template <int numChannels>
-    void combsInLanes (const Controls& controls, float (*sum)[chunk], int n) noexcept
+    template <int numChannels, bool settled, typename Alongside>
+    void combsInLanes (const Controls& controls, float (*sum)[chunk], int n, Alongside& alongside) noexcept
     {
         constexpr int groups = 2 * numChannels;
         Group state[(size_t) groups];
@@ -462,8 +512,11 @@ private:
                     room = std::min (room, state[g].size[j] - state[g].index[j]);
             const int steps = room / 4;
             for (int k = 0; k < steps; ++k, i += 4)
+            {
                 for (int g = 0; g < groups; ++g)
-                    groupStep<true> (state[g], controls, sum[g / 2], i, g % 2 == 0, 4);
+                    groupStep<true, settled> (state[g], controls, sum[g / 2], i, g % 2 == 0, 4);
+                alongside();
+            }
 
             for (int g = 0; g < groups; ++g)
                 for (int j = 0; j < 4; ++j)
@@ -476,7 +529,8 @@ private:
             // Fewer than four samples left, or a wrap inside the next four.
             const int m = std::min (4, n - i);
             for (int g = 0; g < groups; ++g)
-                groupStep<false> (state[g], controls, sum[g / 2], i, g % 2 == 0, m);
+                groupStep<false, settled> (state[g], controls, sum[g / 2], i, g % 2 == 0, m);
+            alongside();
             i += m;
         }
 
@@ -502,27 +556,31 @@ private:
 
         for (int i = 0; i < n;)
         {
-            if (i + 4 <= n && index + 4 <= size)
+            // Four samples at a time up to the end of the buffer, without a test per step.
+            const int run = std::min (n - i, size - index);
+            float* buffered = data + index;
+            float* in = samples + i;
+            int k = 0;
+            for (; k + 4 <= run; k += 4)
             {
-                const __m128 buffered = _mm_loadu_ps (data + index);
-                const __m128 in = _mm_loadu_ps (samples + i);
-                const __m128 temp = _mm_sub_ps (_mm_add_ps (_mm_add_ps (in, _mm_mul_ps (buffered, half)), tiny), tiny);
-                _mm_storeu_ps (data + index, temp);
-                _mm_storeu_ps (samples + i, _mm_sub_ps (buffered, in));
-                index += 4;
-                if (index == size)
-                    index = 0;
-                i += 4;
-                continue;
+                const __m128 b = _mm_loadu_ps (buffered + k);
+                const __m128 x = _mm_loadu_ps (in + k);
+                const __m128 temp = _mm_sub_ps (_mm_add_ps (_mm_add_ps (x, _mm_mul_ps (b, half)), tiny), tiny);
+                _mm_storeu_ps (buffered + k, temp);
+                _mm_storeu_ps (in + k, _mm_sub_ps (b, x));
             }
-
-            const float buffered = data[index];
-            float temp = samples[i] + (buffered * 0.5f);
-            JUCE_UNDENORMALISE (temp);
-            data[index] = temp;
-            index = index + 1 == size ? 0 : index + 1;
-            samples[i] = buffered - samples[i];
-            ++i;
+            for (; k < run; ++k)
+            {
+                const float b = buffered[k];
+                float temp = in[k] + (b * 0.5f);
+                JUCE_UNDENORMALISE (temp);
+                buffered[k] = temp;
+                in[k] = b - in[k];
+            }
+            i += run;
+            index += run;
+            if (index == size)
+                index = 0;
         }
         allPass.index = index;
     }

@@ -2,6 +2,7 @@
 
 #include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
+#include "modules/SmootherRun.h"
 
 namespace
 {
@@ -9,6 +10,26 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr int delayLength = 262144; // 2^18: 680 ms plus the wobble fits even at 192 kHz
 
 constexpr int runLength = 64;
+
+using Pair = FastMath::Pair;
+
+// The mean of the enabled taps' linear reads, both lines side by side.
+template <int tapCount>
+void readTaps (const float* line0, const float* line1, int mask, const int (&lower)[3][runLength], const float (&weight)[3][runLength], Pair* sums, int length)
+{
+    for (int j = 0; j < length; ++j)
+    {
+        Pair s {};
+        for (int k = 0; k < tapCount; ++k)
+        {
+            const int i0 = lower[k][j], i1 = (i0 + 1) & mask;
+            const float f = weight[k][j];
+            const Pair a { line0[i0], line1[i0] }, b { line0[i1], line1[i1] };
+            s += f * b + (1.0f - f) * a;
+        }
+        sums[j] = s / (float) tapCount;
+    }
+}
 } // namespace
 
 void Galaxy::prepare (const juce::dsp::ProcessSpec& spec)
@@ -127,6 +148,12 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
             run = (int) shortestTap - 2;
     }
 
+    // The enabled taps in order, so that the read loop below is written for their count.
+    int enabled[3] {};
+    for (int t = 0, k = 0; t < 3; ++t)
+        if (mode.taps[t])
+            enabled[k++] = t;
+
     for (int first = 0; first < n; first += run)
     {
         const int length = std::min (run, n - first);
@@ -142,10 +169,12 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
                 lfoPhase[1] -= twoPi;
             slow[j] = std::sin (lfoPhase[0]);
             fast[j] = std::sin (lfoPhase[1]);
-            delay[j] = time.getNextValue() * 0.001f * fs;
-            mixRamp[(size_t) (first + j)] = mix.getNextValue();
-            fb[j] = feedback.getNextValue();
         }
+        SmootherRun::next (time, delay, length);
+        SmootherRun::next (mix, mixRamp.data() + first, length);
+        SmootherRun::next (feedback, fb, length);
+        for (int j = 0; j < length; ++j)
+            delay[j] = delay[j] * 0.001f * fs;
 
         // Where each enabled tap reads: the lower index and the weight of the next.
         float wobble[runLength], here[runLength];
@@ -157,68 +186,81 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
 
         int lower[3][runLength];
         float weight[3][runLength];
-        for (int t = 0; t < 3; ++t)
+        const float size = (float) bufferSize;
+        for (int k = 0; k < tapCount; ++k)
         {
-            if (! mode.taps[t])
-                continue;
-            float* p = weight[t];
+            const int t = enabled[k];
+            float* p = weight[k];
             for (int j = 0; j < length; ++j)
             {
                 const float position = here[j] - tapFractions[t] * wobble[j] * delay[j];
-                p[j] = position < 0.0f ? position + (float) bufferSize : position;
+                // Never -0 (the delay is positive), so adding a zero leaves it as it is; without
+                // a branch, the loop is vectorised.
+                p[j] = position + (position < 0.0f ? size : 0.0f);
             }
-            // Only a delay longer than the whole line needs more than the one step.
-            for (int j = 0; j < length; ++j)
-                while (p[j] < 0.0f)
-                    p[j] += (float) bufferSize;
+            // Only a delay longer than the whole line needs more than the one step; runs of more
+            // than one sample are only taken when every read lies within the line.
+            if (run == 1)
+                for (int j = 0; j < length; ++j)
+                    while (p[j] < 0.0f)
+                        p[j] += (float) bufferSize;
             for (int j = 0; j < length; ++j)
             {
                 const int whole = (int) p[j];
-                lower[t][j] = whole & bufferMask;
+                lower[k][j] = whole & bufferMask;
                 p[j] = p[j] - (float) whole;
             }
         }
 
-        // Both channels in one pass, so that their feedback filters' recursions overlap.
-        float fed[2][runLength] {};
+        // Both channels in the lanes of one pass, so that their feedback filters' recursions
+        // overlap; a mono block runs its one channel in both.
         const auto* line0 = lines[0];
         const auto* line1 = channels == 2 ? lines[1] : lines[0];
-        float lp0 = feedbackLow[0], hp0 = feedbackHigh[0], lp1 = feedbackLow[1], hp1 = feedbackHigh[1];
+        Pair sums[runLength];
+        switch (channels > 0 ? tapCount : 0)
+        {
+            case 1:
+                readTaps<1> (line0, line1, bufferMask, lower, weight, sums, length);
+                break;
+            case 2:
+                readTaps<2> (line0, line1, bufferMask, lower, weight, sums, length);
+                break;
+            case 3:
+                readTaps<3> (line0, line1, bufferMask, lower, weight, sums, length);
+                break;
+            default:
+                std::fill (sums, sums + length, Pair {});
+                break;
+        }
+
+        float fed[2][runLength];
+        Pair lp { feedbackLow[0], feedbackLow[1] }, hp { feedbackHigh[0], feedbackHigh[1] };
         if (channels > 0)
             for (int j = 0; j < length; ++j)
             {
-                float s0 = 0.0f, s1 = 0.0f;
-                for (int t = 0; t < 3; ++t)
-                    if (mode.taps[t])
-                    {
-                        const int i0 = lower[t][j], i1 = (i0 + 1) & bufferMask;
-                        const float f = weight[t][j];
-                        s0 += f * line0[i1] + (1.0f - f) * line0[i0];
-                        s1 += f * line1[i1] + (1.0f - f) * line1[i0];
-                    }
-                if (tapCount > 0)
-                {
-                    s0 = s0 / (float) tapCount;
-                    s1 = s1 / (float) tapCount;
-                }
-
-                lp0 += (s0 - lp0) * aLow;
-                hp0 += (lp0 - hp0) * aHigh;
-                lp1 += (s1 - lp1) * aLow;
-                hp1 += (lp1 - hp1) * aHigh;
-                fed[0][j] = (lp0 - hp0) * fb[j] * 1.35f;
-                fed[1][j] = (lp1 - hp1) * fb[j] * 1.35f;
-                taps[0][first + j] = s0;
-                taps[channels - 1][first + j] = channels == 2 ? s1 : s0;
+                const Pair s = sums[j];
+                lp += (s - lp) * aLow;
+                hp += (lp - hp) * aHigh;
+                const Pair y = (lp - hp) * fb[j] * 1.35f;
+                fed[0][j] = y[0];
+                fed[1][j] = y[1];
+                taps[0][first + j] = s[0];
+                taps[channels - 1][first + j] = channels == 2 ? s[1] : s[0];
             }
 
+        // Writes in at most two stretches, split where the line wraps.
+        const int beforeWrap = std::min (length, bufferSize - writeIndex);
         for (int c = 0; c < channels; ++c)
         {
-            feedbackLow[c] = c == 0 ? lp0 : lp1;
-            feedbackHigh[c] = c == 0 ? hp0 : hp1;
+            feedbackLow[c] = lp[c];
+            feedbackHigh[c] = hp[c];
             FastMath::tanhWide (fed[c], fed[c], length);
-            for (int j = 0; j < length; ++j)
-                lines[c][(writeIndex + j) & bufferMask] = data[c][first + j] + fed[c][j];
+            const float* x = data[c] + first;
+            float* line = lines[c];
+            for (int j = 0; j < beforeWrap; ++j)
+                line[writeIndex + j] = x[j] + fed[c][j];
+            for (int j = beforeWrap; j < length; ++j)
+                line[j - beforeWrap] = x[j] + fed[c][j];
         }
 
         writeIndex = (writeIndex + length) & bufferMask;

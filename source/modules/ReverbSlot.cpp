@@ -2,6 +2,11 @@
 
 #include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
+#include "modules/WideSine.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -13,31 +18,186 @@ constexpr float springLfoHz = 0.7f;
 constexpr float springDelaySeconds = 0.008f;
 constexpr float springDepthSeconds = 0.0016f;
 
-// One all-pass stage over a run of samples in place.
-void allpassOverChunk (ReverbSlot::AllpassStage& stage, float* __restrict samples, int n)
+// A channel's all-pass stages one after the other over a run of samples in place. Each stage is
+// causal and only its own buffer carries from one sample to the next, so taking all stages per
+// sample gives what taking each stage over the whole run does; four samples go at a time while no
+// stage's buffer wraps among them.
+void allpassesOverChunk (std::array<ReverbSlot::AllpassStage, ReverbSlot::springStageLengths.size()>& stages, float* samples, int n)
 {
-    float* data = stage.buffer.data();
-    const int size = (int) stage.buffer.size();
-    const float g = stage.coefficient;
-    int index = stage.index;
+    constexpr int count = (int) ReverbSlot::springStageLengths.size();
+    float* data[count];
+    int size[count], index[count];
+    float g[count];
+    for (int s = 0; s < count; ++s)
+    {
+        data[s] = stages[(size_t) s].buffer.data();
+        size[s] = (int) stages[(size_t) s].buffer.size();
+        index[s] = stages[(size_t) s].index;
+        g[s] = stages[(size_t) s].coefficient;
+    }
+
     for (int i = 0; i < n;)
     {
-        // Runs up to the end of the buffer, without a wrap inside.
-        const int run = std::min (n - i, size - index);
-        float* __restrict stored = data + index;
-        for (int k = 0; k < run; ++k)
+        int room = n - i;
+        for (int s = 0; s < count; ++s)
+            room = std::min (room, size[s] - index[s]);
+
+        int k = 0;
+#if defined(__SSE2__)
+        for (; k + 4 <= room; k += 4)
         {
-            const float v = samples[i + k] + g * stored[k];
-            samples[i + k] = stored[k] - g * v;
-            stored[k] = v;
+            __m128 a = _mm_loadu_ps (samples + i + k);
+            for (int s = 0; s < count; ++s)
+            {
+                float* stored = data[s] + index[s] + k;
+                const __m128 gain = _mm_set1_ps (g[s]);
+                const __m128 old = _mm_loadu_ps (stored);
+                const __m128 v = _mm_add_ps (a, _mm_mul_ps (gain, old));
+                a = _mm_sub_ps (old, _mm_mul_ps (gain, v));
+                _mm_storeu_ps (stored, v);
+            }
+            _mm_storeu_ps (samples + i + k, a);
         }
-        i += run;
-        index += run;
-        if (index == size)
-            index = 0;
+#endif
+        for (; k < room; ++k)
+        {
+            float a = samples[i + k];
+            for (int s = 0; s < count; ++s)
+            {
+                float& stored = data[s][index[s] + k];
+                const float v = a + g[s] * stored;
+                a = stored - g[s] * v;
+                stored = v;
+            }
+            samples[i + k] = a;
+        }
+
+        i += room;
+        for (int s = 0; s < count; ++s)
+        {
+            index[s] += room;
+            if (index[s] == size[s])
+                index[s] = 0;
+        }
     }
-    stage.index = index;
+
+    for (int s = 0; s < count; ++s)
+        stages[(size_t) s].index = index[s];
 }
+
+#if defined(__SSE2__)
+// Both channels' low cut and low-pass as the four lanes of one register, each lane with the
+// same operations as the scalar step, so that the four recursions share one chain of latency.
+struct FourFilters
+{
+    __m128 g, h, gPlusR2, s1, s2, lowPassLanes;
+
+    FourFilters (const TptFilter::Coefficients& cut, const TptFilter::Coefficients& smooth, const float* cut1, const float* cut2, const float* smooth1, const float* smooth2) noexcept
+        : g (_mm_setr_ps (cut.g, cut.g, smooth.g, smooth.g)), h (_mm_setr_ps (cut.h, cut.h, smooth.h, smooth.h)), gPlusR2 (_mm_setr_ps (cut.gPlusR2, cut.gPlusR2, smooth.gPlusR2, smooth.gPlusR2)), s1 (_mm_setr_ps (cut1[0], cut1[1], smooth1[0], smooth1[1])), s2 (_mm_setr_ps (cut2[0], cut2[1], smooth2[0], smooth2[1])), lowPassLanes (_mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1)))
+    {
+    }
+
+    void store (float* cut1, float* cut2, float* smooth1, float* smooth2) const noexcept
+    {
+        alignas (16) float a[4], b[4];
+        _mm_store_ps (a, s1);
+        _mm_store_ps (b, s2);
+        cut1[0] = a[0];
+        cut1[1] = a[1];
+        smooth1[0] = a[2];
+        smooth1[1] = a[3];
+        cut2[0] = b[0];
+        cut2[1] = b[1];
+        smooth2[0] = b[2];
+        smooth2[1] = b[3];
+    }
+
+    // TptFilter::Coefficients::tickAs: the high-pass output in the first two lanes, the
+    // low-pass output in the last two.
+    __m128 tick (__m128 x) noexcept
+    {
+        const __m128 yHP = _mm_mul_ps (h, _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (s1, gPlusR2)), s2));
+        const __m128 yHPg = _mm_mul_ps (yHP, g);
+        const __m128 yBP = _mm_add_ps (yHPg, s1);
+        s1 = _mm_add_ps (yHPg, yBP);
+        const __m128 yBPg = _mm_mul_ps (yBP, g);
+        const __m128 yLP = _mm_add_ps (yBPg, s2);
+        s2 = _mm_add_ps (yBPg, yLP);
+        return _mm_or_ps (_mm_andnot_ps (lowPassLanes, yHP), _mm_and_ps (lowPassLanes, yLP));
+    }
+
+    // Samples i to i + 3 of four streams through their lanes: in[0..1] through the low cut,
+    // in[2..3] through the low-pass.
+    void step (const float* const* in, float* const* out, int i) noexcept
+    {
+        __m128 a = _mm_loadu_ps (in[0] + i), b = _mm_loadu_ps (in[1] + i), c = _mm_loadu_ps (in[2] + i), d = _mm_loadu_ps (in[3] + i);
+        // From one stream per register to one sample per register and back.
+        _MM_TRANSPOSE4_PS (a, b, c, d);
+        a = tick (a);
+        b = tick (b);
+        c = tick (c);
+        d = tick (d);
+        _MM_TRANSPOSE4_PS (a, b, c, d);
+        _mm_storeu_ps (out[0] + i, a);
+        _mm_storeu_ps (out[1] + i, b);
+        _mm_storeu_ps (out[2] + i, c);
+        _mm_storeu_ps (out[3] + i, d);
+    }
+
+    // Samples from to n - 1 of the four streams.
+    void run (const float* const* in, float* const* out, int from, int n) noexcept
+    {
+        int i = from;
+        for (; i + 4 <= n; i += 4)
+            step (in, out, i);
+        for (; i < n; ++i)
+        {
+            alignas (16) float y[4];
+            _mm_store_ps (y, tick (_mm_setr_ps (in[0][i], in[1][i], in[2][i], in[3][i])));
+            for (int k = 0; k < 4; ++k)
+                out[k][i] = y[k];
+        }
+    }
+
+    // The states of the lanes set in `lanes` put back to the held ones, for lanes that ran on
+    // filler while the others had samples.
+    void restore (__m128 lanes, __m128 held1, __m128 held2) noexcept
+    {
+        s1 = _mm_or_ps (_mm_and_ps (lanes, held1), _mm_andnot_ps (lanes, s1));
+        s2 = _mm_or_ps (_mm_and_ps (lanes, held2), _mm_andnot_ps (lanes, s2));
+    }
+};
+
+// The filters' samples handed to the reverb's comb steps four at a time, the rest at the end.
+struct FiltersAlongside
+{
+    FourFilters& filters;
+    const float* const* in;
+    float* const* out;
+    int count, done = 0;
+
+    void operator()() noexcept
+    {
+        if (done + 4 <= count)
+        {
+            filters.step (in, out, done);
+            done += 4;
+        }
+    }
+
+    void finish() noexcept
+    {
+        filters.run (in, out, done, count);
+        done = count;
+    }
+};
+#endif
+
+#if defined(__SSE2__)
+constexpr bool filtersInLanes = true;
+#else
+constexpr bool filtersInLanes = false;
+#endif
 
 // Style values outside the table fall to the last voice, as the slot maps them.
 const ReverbSlot::Voice& voiceFor (int style)
@@ -45,6 +205,100 @@ const ReverbSlot::Voice& voiceFor (int style)
     return ReverbSlot::voices[(size_t) juce::jlimit (0, (int) ReverbSlot::voices.size() - 1, style)];
 }
 } // namespace
+
+void ReverbSlot::SpringDelay::prepare (int numChannels, int maximumDelay)
+{
+    channels = numChannels;
+    size = std::max (4, maximumDelay + 1);
+    buffer.assign ((size_t) (channels * size), 0.0f);
+    reset();
+}
+
+void ReverbSlot::SpringDelay::reset()
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    position = {};
+}
+
+void ReverbSlot::SpringDelay::split (const float* delays, int* whole, float* frac, int n) const noexcept
+{
+    const auto longest = (float) (size - 1);
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = juce::jlimit (0.0f, longest, delays[i]);
+        // Not negative after the clamp, so truncation is the floor.
+        whole[i] = static_cast<int> (d);
+        frac[i] = d - (float) whole[i];
+    }
+}
+
+template <int numChannels>
+void ReverbSlot::SpringDelay::pushAndPop (const float (*in)[chunk], float (*out)[chunk], const int* whole, const float* frac, int n) noexcept
+{
+    float* line[2] { buffer.data(), buffer.data() + (numChannels - 1) * size };
+    int at[2] { position[0], position[(size_t) numChannels - 1] };
+
+    // Sample i reads from its write position plus whole[i]; over a stretch from sample j written
+    // from position p, that is p + j + (whole[i] - i), which these bound.
+    int lowest = whole[0], highest = whole[0];
+    for (int i = 1; i < n; ++i)
+    {
+        lowest = std::min (lowest, whole[i] - i);
+        highest = std::max (highest, whole[i] - i);
+    }
+
+    for (int i = 0; i < n;)
+    {
+        // A stretch in which no write position wraps.
+        int run = n - i;
+        for (int c = 0; c < numChannels; ++c)
+            run = std::min (run, at[c] + 1);
+
+        // Where no read of the stretch wraps, or every one does, the reads need no tests.
+        int offset[2] {};
+        bool uniform = true;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const int base = at[c] + i;
+            if (base + lowest >= size)
+                offset[c] = -size;
+            else
+                uniform = uniform && base + highest + 1 < size;
+        }
+
+        if (uniform)
+            for (int k = 0; k < run; ++k)
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const int p = at[c] - k;
+                    line[c][p] = in[c][i + k];
+                    const float* read = line[c] + p + whole[i + k] + offset[c];
+                    out[c][i + k] = read[0] + frac[i + k] * (read[1] - read[0]);
+                }
+        else
+            for (int k = 0; k < run; ++k)
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const int p = at[c] - k;
+                    line[c][p] = in[c][i + k];
+                    const int index = p + whole[i + k];
+                    const int index1 = index >= size ? index - size : index;
+                    const int index2 = index + 1 >= size ? index + 1 - size : index + 1;
+                    const float value1 = line[c][index1];
+                    const float value2 = line[c][index2];
+                    out[c][i + k] = value1 + frac[i + k] * (value2 - value1);
+                }
+        i += run;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            at[c] -= run;
+            if (at[c] < 0)
+                at[c] += size;
+        }
+    }
+    for (int c = 0; c < numChannels; ++c)
+        position[(size_t) c] = at[c];
+}
 
 void ReverbSlot::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -59,8 +313,7 @@ void ReverbSlot::prepare (const juce::dsp::ProcessSpec& spec)
     lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
     preDelay.prepare (narrowed);
     preDelay.setMaximumDelayInSamples ((int) (maximumPreDelaySeconds * sampleRate));
-    springDelay.prepare (narrowed);
-    springDelay.setMaximumDelayInSamples ((int) (maximumSpringDelaySeconds * sampleRate) + 4);
+    springDelay.prepare ((int) narrowed.numChannels, (int) (maximumSpringDelaySeconds * sampleRate) + 4);
 
     for (auto& bank : springAllpass)
         for (size_t s = 0; s < bank.size(); ++s)
@@ -125,7 +378,7 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
 {
     // The tails decay for seconds; keep them out of denormal territory.
     juce::ScopedNoDenormals noDenormals;
-    const int n = buffer.getNumSamples();
+    int n = buffer.getNumSamples();
 
     if (ModuleHelpers::isIdle (send))
     {
@@ -169,6 +422,12 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         smooth2[c] = lowPass.s2[(size_t) c];
     }
 
+    if (spring && channels == 2 && filtersInLanes)
+    {
+        stereoSpringInRuns (buffer, n, run, cut1, cut2, smooth1, smooth2);
+        n = 0;
+    }
+
     for (int start = 0; start < n; start += run)
     {
         const int length = std::min (run, n - start);
@@ -199,11 +458,12 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         for (int c = 0; c < channels; ++c)
         {
             preDelay.push (c, filtered[c], length);
-            if (spring)
-                saturate (reverberated[c], length);
-            for (int i = 0; i < length; ++i)
-                dry[c][i] += reverberated[c][i] * sendRamp[(size_t) (start + i)];
+            if (! spring)
+                for (int i = 0; i < length; ++i)
+                    dry[c][i] += reverberated[c][i] * sendRamp[(size_t) (start + i)];
         }
+        if (spring)
+            sendSpringRun (buffer, start, length, channels);
     }
 
     // Tiny states flushed once per block, as the filters' block calls do.
@@ -222,6 +482,79 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         lowPass.snapToZero();
 
     buffer.setNotClear();
+}
+
+void ReverbSlot::stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, int run, float* cut1, float* cut2, float* smooth1, float* smooth2)
+{
+#if defined(__SSE2__)
+    FourFilters filters (highPass.getCoefficients(), lowPass.getCoefficients(), cut1, cut2, smooth1, smooth2);
+    const __m128 lowCutLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+    // Filler for lanes without samples of their own, and somewhere for their output to go.
+    float filler[chunk] {}, spill[chunk];
+    float* wet[2] { wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1) };
+    // The run that has been reverberated but not yet low-passed.
+    int waiting = -1, waitingLength = 0;
+
+    for (int start = 0; start < n; start += run)
+    {
+        const int length = std::min (run, n - start);
+        for (int c = 0; c < 2; ++c)
+            preDelay.popAhead (c, wet[c] + start, length);
+        springStage (start, length, 2);
+
+        float filtered[2][chunk];
+        const bool smoothing = waiting >= 0;
+        const float* in[4] { buffer.getReadPointer (0, start), buffer.getReadPointer (1, start), smoothing ? wet[0] + waiting : filler, smoothing ? wet[1] + waiting : filler };
+        float* out[4] { filtered[0], filtered[1], smoothing ? wet[0] + waiting : spill, smoothing ? wet[1] + waiting : spill };
+        const __m128 held1 = filters.s1, held2 = filters.s2;
+        FiltersAlongside alongside { filters, in, out, smoothing ? std::min (length, waitingLength) : length };
+
+        auto block = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) length);
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (block), alongside);
+        alongside.finish();
+
+        if (! smoothing)
+            filters.restore (filters.lowPassLanes, held1, held2);
+        else if (waitingLength > length)
+        {
+            // A short last run: the rest of the waiting one's low-pass alone.
+            const __m128 cutHeld1 = filters.s1, cutHeld2 = filters.s2;
+            const float* rest[4] { filler, filler, in[2], in[3] };
+            float* restOut[4] { spill, spill, out[2], out[3] };
+            filters.run (rest, restOut, length, waitingLength);
+            filters.restore (lowCutLanes, cutHeld1, cutHeld2);
+        }
+
+        for (int c = 0; c < 2; ++c)
+            preDelay.push (c, filtered[c], length);
+        if (smoothing)
+            sendSpringRun (buffer, waiting, waitingLength, 2);
+        waiting = start;
+        waitingLength = length;
+    }
+
+    const __m128 cutHeld1 = filters.s1, cutHeld2 = filters.s2;
+    const float* rest[4] { filler, filler, wet[0] + waiting, wet[1] + waiting };
+    float* restOut[4] { spill, spill, wet[0] + waiting, wet[1] + waiting };
+    filters.run (rest, restOut, 0, waitingLength);
+    filters.restore (lowCutLanes, cutHeld1, cutHeld2);
+    sendSpringRun (buffer, waiting, waitingLength, 2);
+    filters.store (cut1, cut2, smooth1, smooth2);
+#else
+    juce::ignoreUnused (buffer, n, run, cut1, cut2, smooth1, smooth2);
+#endif
+}
+
+void ReverbSlot::sendSpringRun (juce::AudioBuffer<float>& buffer, int start, int length, int channels)
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        float* wet = wetBuffer.getWritePointer (c, start);
+        float* dry = buffer.getWritePointer (c, start);
+        saturate (wet, length);
+        for (int i = 0; i < length; ++i)
+            dry[i] += wet[i] * sendRamp[(size_t) (start + i)];
+    }
 }
 
 void ReverbSlot::processInOrder (juce::AudioBuffer<float>& buffer, int n, int channels, bool spring)
@@ -271,25 +604,29 @@ void ReverbSlot::springStage (int start, int length, int channels)
         if (springLfoPhase > twoPi)
             springLfoPhase -= twoPi;
     }
-    FastMath::sin (sines, sines, length);
+    WideSine::sin (sines, sines, length);
     for (int i = 0; i < length; ++i)
         modulated[i] = springDelaySeconds * fs + sines[i] * springDepthSeconds * fs;
-    springDelay.splitDelays (modulated, whole, frac, length);
+    springDelay.split (modulated, whole, frac, length);
+
+    float dispersed[2][chunk], echoed[2][chunk];
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* data = wetBuffer.getReadPointer (c, start);
+        std::copy (data, data + length, dispersed[c]);
+        allpassesOverChunk (springAllpass[(size_t) c], dispersed[c], length);
+    }
+
+    if (channels == 2)
+        springDelay.pushAndPop<2> (dispersed, echoed, whole, frac, length);
+    else
+        springDelay.pushAndPop<1> (dispersed, echoed, whole, frac, length);
 
     for (int c = 0; c < channels; ++c)
     {
         float* data = wetBuffer.getWritePointer (c, start);
-        float dispersed[chunk];
-        std::copy (data, data + length, dispersed);
-        // Stage by stage over the run: only a stage's own buffer carries from one sample to the
-        // next.
-        for (auto& stage : springAllpass[(size_t) c])
-            allpassOverChunk (stage, dispersed, length);
-
-        float echoed[chunk];
-        springDelay.pushAndPop (c, dispersed, echoed, modulated, whole, frac, length);
         for (int i = 0; i < length; ++i)
-            data[i] = 0.35f * echoed[i] + 0.65f * dispersed[i];
+            data[i] = 0.35f * echoed[c][i] + 0.65f * dispersed[c][i];
     }
 }
 

@@ -37,6 +37,27 @@ public:
         float coefficient = 0.6f;
     };
 
+    // The longest stretch of samples the spring and filter passes take at a time.
+    static constexpr int chunk = 64;
+
+    // The spring's modulated delay: the framework's linearly interpolating delay line (the same
+    // buffer, the same arithmetic) as the spring uses it, a push and then a pop at a delay of its
+    // own for every sample, so each channel's writes and reads share one position.
+    struct SpringDelay
+    {
+        std::vector<float> buffer;
+        int size = 4, channels = 0;
+        std::array<int, 2> position {};
+
+        void prepare (int numChannels, int maximumDelay);
+        void reset();
+        // A delay for every sample, taken apart as the framework's setDelay does.
+        void split (const float* delays, int* whole, float* frac, int n) const noexcept;
+        // in[c][i] pushed, then out[c][i] popped at the i-th delay, for `numChannels` channels.
+        template <int numChannels>
+        void pushAndPop (const float (*in)[chunk], float (*out)[chunk], const int* whole, const float* frac, int n) noexcept;
+    };
+
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
     void process (juce::AudioBuffer<float>& buffer) override;
@@ -56,7 +77,7 @@ public:
     TptFilter highPass;
     TptFilter lowPass;
     LinearDelayLine preDelay;
-    LinearDelayLine springDelay;
+    SpringDelay springDelay;
     std::array<std::array<AllpassStage, springStageLengths.size()>, 2> springAllpass;
     float springLfoPhase = 0.0f;
     juce::AudioBuffer<float> wetBuffer;
@@ -64,10 +85,13 @@ public:
     std::vector<float> sendRamp;
 
 private:
-    static constexpr int chunk = 64;
-
     // The steps one after the other over the whole block, for pre-delays shorter than a sample.
     void processInOrder (juce::AudioBuffer<float>& buffer, int n, int channels, bool spring);
+    // The spring voice over two channels in runs: each run's low cut and the previous run's
+    // low-pass go alongside the run's combs.
+    void stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, int run, float* cut1, float* cut2, float* smooth1, float* smooth2);
+    // A low-passed run of the spring voice saturated and sent onto the dry signal.
+    void sendSpringRun (juce::AudioBuffer<float>& buffer, int start, int length, int channels);
     // All-passes and modulated delay on the wet samples from start.
     void springStage (int start, int length, int channels);
     static void saturate (float* data, int n);

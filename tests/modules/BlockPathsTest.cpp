@@ -438,3 +438,60 @@ TEST (BlockPaths, ReverbFollowsItsAlgorithmInRunsAndInOrder)
         EXPECT_TRUE (test::identical (output, expected)) << "largest difference " << test::maxAbsDifference (output, expected);
     }
 }
+
+TEST (BlockPaths, StereoSpringFollowsItsAlgorithmAcrossRunsAndChannelCounts)
+{
+    // Each run's low-pass waits for the next run's combs, so short last runs, blocks of a
+    // single run, runs shorter than 64 (a pre-delay of 30 samples at 3 kHz, where the all-pass
+    // and spring lines are short too) and mono blocks between stereo ones, after which the two
+    // channels' lines sit at different positions, each take a path of their own.
+    struct Case
+    {
+        double rate;
+        std::vector<int> blocks; // cycled through
+        std::vector<int> blockChannels; // cycled through, independently
+    };
+    const Case cases[] = {
+        { 48000.0, { 200 }, { 2 } },
+        { 48000.0, { 37, 64, 1, 511 }, { 2 } },
+        { 3000.0, { 100, 7 }, { 2 } },
+        { 48000.0, { 512, 300, 45 }, { 2, 1, 2, 2, 1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, first block " << c.blocks[0]);
+        auto module = std::make_unique<ReverbSlot>();
+        module->prepare (test::spec (c.rate, 512, 2));
+        ReferenceReverb reference (c.rate, 1);
+
+        const auto input = test::noise (2, 16000, 0.6f, 31);
+        auto output = input;
+        auto expected = input;
+        size_t k = 0;
+        for (int start = 0; start < input.getNumSamples(); ++k)
+        {
+            const int n = std::min (c.blocks[k % c.blocks.size()], input.getNumSamples() - start);
+            const int channels = c.blockChannels[k % c.blockChannels.size()];
+
+            module->style = 1;
+            module->paramsDirty = true;
+            module->setSend (1.0f);
+            module->size = 0.7f;
+            module->tone = 0.4f;
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), channels, start, n);
+            module->process (view);
+
+            juce::AudioBuffer<float> wet (channels, n);
+            for (int ch = 0; ch < channels; ++ch)
+                wet.copyFrom (ch, 0, input, ch, start, n);
+            reference.process (wet);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    expected.setSample (ch, start + i, input.getSample (ch, start + i) + wet.getSample (ch, i));
+            start += n;
+        }
+        EXPECT_TRUE (test::identical (output, expected)) << "largest difference " << test::maxAbsDifference (output, expected);
+        EXPECT_GT (test::rms (output, 1, 8000, 8000), test::rms (input, 1, 8000, 8000));
+    }
+}

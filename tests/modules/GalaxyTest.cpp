@@ -162,6 +162,23 @@ TEST (Galaxy, RenderMatchesTheEchoAlgorithmThroughAGlide)
     }
 }
 
+// The line is written in stretches of up to 64 samples; with these block sizes its wrap falls
+// inside one (2^18 = 287 * 911 + 687), and past it the echoes read back what was written there.
+TEST (Galaxy, EchoesCarryAcrossTheLineWrap)
+{
+    constexpr int samples = GalaxyModel::size + 30000;
+    Galaxy galaxy;
+    setUp (galaxy, 2, 0.8f, 0.25f, 0.9f);
+    GalaxyModel model ({ true, true, true }, 0.25f, 0.8f, 0.9f);
+
+    const auto input = test::noise (2, samples, 0.5f, 17);
+    auto out = input, expected = input;
+    test::processInBlocks (galaxy, out, { 97, 512, 1, 301 });
+    model.render (expected, 0, samples);
+
+    EXPECT_LT (test::maxAbsDifference (out, expected), 1.0e-5f);
+}
+
 TEST (Galaxy, EachStyleReadsItsTapSet)
 {
     struct Case
