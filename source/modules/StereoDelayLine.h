@@ -194,6 +194,26 @@ private:
         return value1 + f * (value2 - value1);
     }
 
+    // Whether sample i's whole delay is above i and its second index short of the line's end
+    // for every sample of the run; four at a time.
+    bool readsAhead (const int* whole, int n) const noexcept
+    {
+        typedef std::int32_t Whole __attribute__ ((vector_size (16)));
+        const Whole last = Whole {} + (totalSize - 2);
+        Whole index { 0, 1, 2, 3 }, fails {};
+        int i = 0;
+        for (; i + 4 <= n; i += 4, index += 4)
+        {
+            Whole w;
+            std::memcpy (&w, whole + i, sizeof w);
+            fails |= (w <= index) | (w > last);
+        }
+        bool ahead = (fails[0] | fails[1] | fails[2] | fails[3]) == 0;
+        for (; i < n; ++i)
+            ahead = ahead && whole[i] > i && whole[i] <= totalSize - 2;
+        return ahead;
+    }
+
     template <int lanes>
     void run (int first, const float* in, float* out, const int* whole, const float* frac, int n) noexcept
     {
@@ -204,25 +224,28 @@ private:
         // (sample i's whole delay above i, and its second index short of the line's length,
         // which would wrap onto the sample itself), all reads can go first, in a loop free of
         // stores, and the pushes after them.
-        bool ahead = true;
-        for (int i = 0; i < n; ++i)
-            ahead &= whole[i] > i && whole[i] <= totalSize - 2;
-
-        if (ahead)
+        if (readsAhead (whole, n))
         {
-            int p = head;
-            for (int i = 0; i < n; ++i)
+            // In stretches where the position does not wrap.
+            for (int i = 0, p = head; i < n;)
             {
-                put<lanes> (out, i, read<lanes> (line, p, whole[i], frac[i]));
-                p = p == 0 ? totalSize - 1 : p - 1;
+                const int length = std::min (n - i, p + 1);
+                for (int k = 0; k < length; ++k)
+                    put<lanes> (out, i + k, read<lanes> (line, p - k, whole[i + k], frac[i + k]));
+                i += length;
+                p = p - length < 0 ? totalSize - 1 : p - length;
             }
-            p = head;
-            for (int i = 0; i < n; ++i)
+            for (int i = 0, p = head; i < n;)
             {
-                store<lanes> (line, p, get<lanes> (in, i));
-                p = p == 0 ? totalSize - 1 : p - 1;
+                const int length = std::min (n - i, p + 1);
+                for (int k = 0; k < length; ++k)
+                    store<lanes> (line, p - k, get<lanes> (in, i + k));
+                i += length;
+                p = p - length < 0 ? totalSize - 1 : p - length;
             }
-            head = p;
+            head -= n % totalSize;
+            if (head < 0)
+                head += totalSize;
             return;
         }
 

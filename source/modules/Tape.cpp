@@ -79,6 +79,16 @@ struct SectionPair
 };
 } // namespace
 
+struct Tape::Block
+{
+    int n;
+    bool steady;
+    float fs, wowStep, flutterStep, depthMs, steadyNorm;
+    IirFilter::Section bump[2];
+    bool bumpInline;
+    std::uint64_t seed;
+};
+
 void Tape::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -139,6 +149,210 @@ void Tape::updateTone()
     toneDirty = false;
 }
 
+// In chunks, each stage a loop over the whole chunk with both channels side by side (the
+// C values of a sample next to each other): LFOs, envelope, saturation and hiss first, then
+// the DC blocker, the wow delay and the filters. The channel count is a constant inside; a
+// mono block runs channel 0 in both lanes and keeps the first. Every state is a local of
+// the run, so that the stores of the output cannot alias it and it stays in registers.
+template <int C>
+__attribute__ ((always_inline)) inline void Tape::runChunks (juce::AudioBuffer<float>& buffer, Block& b)
+{
+    const int n = b.n;
+    const bool steady = b.steady;
+    const float fs = b.fs, wowStep = b.wowStep, flutterStep = b.flutterStep, depthMs = b.depthMs, steadyNorm = b.steadyNorm;
+    const auto& bump = b.bump;
+    const bool bumpInline = b.bumpInline;
+    std::uint64_t seed = b.seed;
+    constexpr int second = C > 1 ? 1 : 0;
+    const auto load = [] (const float* values, int j)
+    { return loadFrame<C> (values, j); };
+    const auto store = [] (float* values, int j, Pair v)
+    { storeFrame<C> (values, j, v); };
+
+    float* const out0 = C > 0 ? buffer.getWritePointer (0) : nullptr;
+    float* const out1 = C > 1 ? buffer.getWritePointer (1) : out0;
+    const float* const dry0 = C > 0 ? dryBuffer.getReadPointer (0) : nullptr;
+    const float* const dry1 = C > 1 ? dryBuffer.getReadPointer (1) : dry0;
+
+    const SectionPair bumpPair (bump[0], bump[second]);
+    Pair bump0 { headBump[0].state[0], headBump[second].state[0] };
+    Pair bump1 { headBump[0].state[1], headBump[second].state[1] };
+    TptFilterPair rumble (rumbleCut, C), toneLowPass (toneFilter, C);
+
+    Pair e { envelope[0], envelope[second] };
+    Pair dcX { dcIn[0], dcIn[second] }, dcY { dcOut[0], dcOut[second] };
+    const Pair attack = splatPair (envCoeff[0]), release = splatPair (envCoeff[1]);
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        const int values = C * m;
+        const float* const ramp = amountRamp.data() + start;
+
+        float wow[chunk], flutterSine[chunk], delays[chunk], fractions[chunk], norms[chunk];
+        int wholes[chunk];
+        float wowPhase = lfoPhase[0], flutterPhase = lfoPhase[1];
+        for (int j = 0; j < m; ++j)
+        {
+            wow[j] = std::sin (wowPhase);
+            flutterSine[j] = std::sin (flutterPhase);
+            wowPhase += wowStep;
+            flutterPhase += flutterStep;
+            if (wowPhase >= twoPi)
+                wowPhase -= twoPi;
+            if (flutterPhase >= twoPi)
+                flutterPhase -= twoPi;
+        }
+        lfoPhase[0] = wowPhase;
+        lfoPhase[1] = flutterPhase;
+        // Both channels read at the same delay; a negative request keeps the last one.
+        for (int j = 0; j < m; ++j)
+            delays[j] = ((0.65f * wow[j] + 0.35f * flutterSine[j]) * depthMs + 6.0f) * 0.001f * fs;
+        wowDelay.splitDelays (delays, wholes, fractions, m);
+
+        if constexpr (C > 0)
+        {
+            alignas (16) float in[chunkValues], levels[chunkValues], amounts[chunkValues], shaped[chunkValues];
+            alignas (16) float hiss[chunkValues], pushed[chunkValues], delayed[chunkValues];
+            for (int j = 0; j < m; ++j)
+                for (int c = 0; c < C; ++c)
+                {
+                    in[j * C + c] = (c == 0 ? out0 : out1)[start + j];
+                    amounts[j * C + c] = ramp[j];
+                }
+
+            // Both envelopes as the lanes of one recursion.
+            for (int j = 0; j < m; ++j)
+            {
+                const Pair ax = absPair (load (in, j));
+                const Pair k = e < ax ? attack : release;
+                e = k * e + (1.0f - k) * ax;
+                store (levels, j, e);
+            }
+
+            // Loud passages are driven up to 30 % less. Four values at a time, the same
+            // operations as one at a time; the quotient only counts above 0.25, where the
+            // clamp leaves the level as it is.
+            int k = 0;
+            for (; k + 4 <= values; k += 4)
+            {
+                Quad level, x, a;
+                std::memcpy (&level, levels + k, sizeof (Quad));
+                std::memcpy (&x, in + k, sizeof (Quad));
+                std::memcpy (&a, amounts + k, sizeof (Quad));
+                const Quad floor = splatQuad (0.25f), one = splatQuad (1.0f);
+                const Quad back = one - 0.4f * (one - floor / (level < floor ? floor : level));
+                const Quad g = level <= floor ? one : back;
+                const Quad out = g * x * (one + 3.2f * a);
+                std::memcpy (shaped + k, &out, sizeof (Quad));
+            }
+            for (; k < values; ++k)
+            {
+                const float level = levels[k];
+                const float g = level <= 0.25f ? 1.0f : 1.0f - 0.4f * (1.0f - 0.25f / level);
+                shaped[k] = g * in[k] * (1.0f + 3.2f * amounts[k]);
+            }
+            FastMath::tanhWide (shaped, shaped, values);
+
+            // The noise draws in the order the samples take them, channel by channel within
+            // a sample, which is the order of the values side by side.
+            RandomFloats::fill (seed, hiss, values);
+            for (k = 0; k + 4 <= values; k += 4)
+            {
+                Quad r, level;
+                std::memcpy (&r, hiss + k, sizeof (Quad));
+                std::memcpy (&level, levels + k, sizeof (Quad));
+                const Quad top = splatQuad (0.9999999f);
+                const Quad h = (2.0f * (top < r ? top : r) - 1.0f) * (0.0002f + 0.0018f * level);
+                std::memcpy (hiss + k, &h, sizeof (Quad));
+            }
+            for (; k < values; ++k)
+                hiss[k] = (2.0f * std::min (hiss[k], 0.9999999f) - 1.0f) * (0.0002f + 0.0018f * levels[k]);
+
+            if (steady)
+                std::fill (norms, norms + m, steadyNorm);
+            else
+                for (int j = 0; j < m; ++j)
+                    norms[j] = 1.0f / std::tanh (1.0f + 3.2f * ramp[j]);
+
+            for (int j = 0; j < m; ++j)
+            {
+                const Pair y = load (shaped, j) * norms[j];
+                const Pair out = y - dcX + 0.995f * dcY;
+                dcX = y;
+                dcY = out;
+                store (pushed, j, out + load (hiss, j));
+            }
+
+            wowDelay.pushAndPop (C, pushed, delayed, wholes, fractions, m);
+
+            for (int j = 0; j < m; ++j)
+            {
+                const int i = start + j;
+                const float a = ramp[j];
+                Pair w = load (delayed, j);
+                if (bumpInline)
+                    w = bumpPair.tick (w, bump0, bump1);
+                else
+                    for (int c = 0; c < C; ++c)
+                        w[c] = headBump[c].processSample (w[c]);
+                w = rumble.highpass (w);
+                w = toneLowPass.lowpass (w);
+
+                const Pair d { dry0[i], dry1[i] };
+                const Pair out = d * (1.0f - a) + w * a;
+                out0[i] = out[0];
+                if constexpr (C > 1)
+                    out1[i] = out[1];
+            }
+        }
+    }
+
+    for (int c = 0; c < C; ++c)
+    {
+        envelope[c] = e[c];
+        dcIn[c] = dcX[c];
+        dcOut[c] = dcY[c];
+        if (bumpInline)
+        {
+            headBump[c].state[0] = bump0[c];
+            headBump[c].state[1] = bump1[c];
+        }
+    }
+    rumble.store (rumbleCut, C);
+    toneLowPass.store (toneFilter, C);
+    b.seed = seed;
+}
+
+namespace
+{
+// The loops compiled twice, for the baseline processor and for AVX2 (the same operations in
+// the shorter encodings; no fused multiply-adds), the one chosen once at start-up.
+template <int C>
+void runPlain (Tape& tape, juce::AudioBuffer<float>& buffer, Tape::Block& block)
+{
+    tape.runChunks<C> (buffer, block);
+}
+
+#if defined(FASTMATH_HAS_WIDE)
+template <int C>
+__attribute__ ((target ("avx2"))) void runWide (Tape& tape, juce::AudioBuffer<float>& buffer, Tape::Block& block)
+{
+    tape.runChunks<C> (buffer, block);
+}
+#endif
+
+template <int C>
+void runWith (Tape& tape, juce::AudioBuffer<float>& buffer, Tape::Block& block)
+{
+#if defined(FASTMATH_HAS_WIDE)
+    if (FastMath::wide::available)
+        return runWide<C> (tape, buffer, block);
+#endif
+    runPlain<C> (tape, buffer, block);
+}
+} // namespace
+
 void Tape::process (juce::AudioBuffer<float>& buffer)
 {
     const int n = buffer.getNumSamples();
@@ -171,179 +385,14 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
     for (int c = 0; c < channels; ++c)
         bumpInline = bumpInline && headBump[c].getSection (bump[c]);
 
-    // In chunks, each stage a loop over the whole chunk with both channels side by side (the
-    // C values of a sample next to each other): LFOs, envelope, saturation and hiss first, then
-    // the DC blocker, the wow delay and the filters. The channel count is a constant inside; a
-    // mono block runs channel 0 in both lanes and keeps the first. Every state is a local of
-    // the run, so that the stores of the output cannot alias it and it stays in registers.
-    std::uint64_t seed = (std::uint64_t) noise.getSeed();
-    const auto run = [&] (auto channelCount)
-    {
-        constexpr int C = decltype (channelCount)::value;
-        constexpr int second = C > 1 ? 1 : 0;
-        const auto load = [] (const float* values, int j)
-        { return loadFrame<C> (values, j); };
-        const auto store = [] (float* values, int j, Pair v)
-        { storeFrame<C> (values, j, v); };
-
-        float* const out0 = C > 0 ? buffer.getWritePointer (0) : nullptr;
-        float* const out1 = C > 1 ? buffer.getWritePointer (1) : out0;
-        const float* const dry0 = C > 0 ? dryBuffer.getReadPointer (0) : nullptr;
-        const float* const dry1 = C > 1 ? dryBuffer.getReadPointer (1) : dry0;
-
-        const SectionPair bumpPair (bump[0], bump[second]);
-        Pair bump0 { headBump[0].state[0], headBump[second].state[0] };
-        Pair bump1 { headBump[0].state[1], headBump[second].state[1] };
-        TptFilterPair rumble (rumbleCut, C), toneLowPass (toneFilter, C);
-
-        Pair e { envelope[0], envelope[second] };
-        Pair dcX { dcIn[0], dcIn[second] }, dcY { dcOut[0], dcOut[second] };
-        const Pair attack = splatPair (envCoeff[0]), release = splatPair (envCoeff[1]);
-        const Pair attackRest = splatPair (1.0f - envCoeff[0]), releaseRest = splatPair (1.0f - envCoeff[1]);
-
-        for (int start = 0; start < n; start += chunk)
-        {
-            const int m = std::min (chunk, n - start);
-            const int values = C * m;
-            const float* const ramp = amountRamp.data() + start;
-
-            float wow[chunk], flutterSine[chunk], delays[chunk], fractions[chunk], norms[chunk];
-            int wholes[chunk];
-            for (int j = 0; j < m; ++j)
-            {
-                wow[j] = std::sin (lfoPhase[0]);
-                flutterSine[j] = std::sin (lfoPhase[1]);
-                lfoPhase[0] += wowStep;
-                lfoPhase[1] += flutterStep;
-                for (auto& phase : lfoPhase)
-                    if (phase >= twoPi)
-                        phase -= twoPi;
-            }
-            // Both channels read at the same delay; a negative request keeps the last one.
-            for (int j = 0; j < m; ++j)
-                delays[j] = ((0.65f * wow[j] + 0.35f * flutterSine[j]) * depthMs + 6.0f) * 0.001f * fs;
-            wowDelay.splitDelays (delays, wholes, fractions, m);
-
-            if constexpr (C > 0)
-            {
-                alignas (16) float in[chunkValues], levels[chunkValues], amounts[chunkValues], shaped[chunkValues];
-                alignas (16) float hiss[chunkValues], pushed[chunkValues], delayed[chunkValues];
-                for (int j = 0; j < m; ++j)
-                    for (int c = 0; c < C; ++c)
-                    {
-                        in[j * C + c] = (c == 0 ? out0 : out1)[start + j];
-                        amounts[j * C + c] = ramp[j];
-                    }
-
-                // Both envelopes as the lanes of one recursion.
-                for (int j = 0; j < m; ++j)
-                {
-                    const Pair ax = absPair (load (in, j));
-                    const auto rising = e < ax;
-                    e = (rising ? attack : release) * e + (rising ? attackRest : releaseRest) * ax;
-                    store (levels, j, e);
-                }
-
-                // Loud passages are driven up to 30 % less. Four values at a time, the same
-                // operations as one at a time; the quotient only counts above 0.25, where the
-                // clamp leaves the level as it is.
-                int k = 0;
-                for (; k + 4 <= values; k += 4)
-                {
-                    Quad level, x, a;
-                    std::memcpy (&level, levels + k, sizeof (Quad));
-                    std::memcpy (&x, in + k, sizeof (Quad));
-                    std::memcpy (&a, amounts + k, sizeof (Quad));
-                    const Quad floor = splatQuad (0.25f), one = splatQuad (1.0f);
-                    const Quad back = one - 0.4f * (one - floor / (level < floor ? floor : level));
-                    const Quad g = level <= floor ? one : back;
-                    const Quad out = g * x * (one + 3.2f * a);
-                    std::memcpy (shaped + k, &out, sizeof (Quad));
-                }
-                for (; k < values; ++k)
-                {
-                    const float level = levels[k];
-                    const float g = level <= 0.25f ? 1.0f : 1.0f - 0.4f * (1.0f - 0.25f / level);
-                    shaped[k] = g * in[k] * (1.0f + 3.2f * amounts[k]);
-                }
-                FastMath::tanhWide (shaped, shaped, values);
-
-                // The noise draws in the order the samples take them, channel by channel within
-                // a sample, which is the order of the values side by side.
-                RandomFloats::fill (seed, hiss, values);
-                for (k = 0; k + 4 <= values; k += 4)
-                {
-                    Quad r, level;
-                    std::memcpy (&r, hiss + k, sizeof (Quad));
-                    std::memcpy (&level, levels + k, sizeof (Quad));
-                    const Quad top = splatQuad (0.9999999f);
-                    const Quad h = (2.0f * (top < r ? top : r) - 1.0f) * (0.0002f + 0.0018f * level);
-                    std::memcpy (hiss + k, &h, sizeof (Quad));
-                }
-                for (; k < values; ++k)
-                    hiss[k] = (2.0f * std::min (hiss[k], 0.9999999f) - 1.0f) * (0.0002f + 0.0018f * levels[k]);
-
-                if (steady)
-                    std::fill (norms, norms + m, steadyNorm);
-                else
-                    for (int j = 0; j < m; ++j)
-                        norms[j] = 1.0f / std::tanh (1.0f + 3.2f * ramp[j]);
-
-                for (int j = 0; j < m; ++j)
-                {
-                    const Pair y = load (shaped, j) * norms[j];
-                    const Pair out = y - dcX + 0.995f * dcY;
-                    dcX = y;
-                    dcY = out;
-                    store (pushed, j, out + load (hiss, j));
-                }
-
-                wowDelay.pushAndPop (C, pushed, delayed, wholes, fractions, m);
-
-                for (int j = 0; j < m; ++j)
-                {
-                    const int i = start + j;
-                    const float a = ramp[j];
-                    Pair w = load (delayed, j);
-                    if (bumpInline)
-                        w = bumpPair.tick (w, bump0, bump1);
-                    else
-                        for (int c = 0; c < C; ++c)
-                            w[c] = headBump[c].processSample (w[c]);
-                    w = rumble.highpass (w);
-                    w = toneLowPass.lowpass (w);
-
-                    const Pair d { dry0[i], dry1[i] };
-                    const Pair out = d * (1.0f - a) + w * a;
-                    out0[i] = out[0];
-                    if constexpr (C > 1)
-                        out1[i] = out[1];
-                }
-            }
-        }
-
-        for (int c = 0; c < C; ++c)
-        {
-            envelope[c] = e[c];
-            dcIn[c] = dcX[c];
-            dcOut[c] = dcY[c];
-            if (bumpInline)
-            {
-                headBump[c].state[0] = bump0[c];
-                headBump[c].state[1] = bump1[c];
-            }
-        }
-        rumble.store (rumbleCut, C);
-        toneLowPass.store (toneFilter, C);
-    };
-
+    Block block { n, steady, fs, wowStep, flutterStep, depthMs, steadyNorm, { bump[0], bump[1] }, bumpInline, (std::uint64_t) noise.getSeed() };
     if (channels == 2)
-        run (std::integral_constant<int, 2>());
+        runWith<2> (*this, buffer, block);
     else if (channels == 1)
-        run (std::integral_constant<int, 1>());
+        runWith<1> (*this, buffer, block);
     else
-        run (std::integral_constant<int, 0>());
-    noise.setSeed ((juce::int64) seed);
+        runWith<0> (*this, buffer, block);
+    noise.setSeed ((juce::int64) block.seed);
 
     buffer.setNotClear();
 }

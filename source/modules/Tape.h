@@ -46,4 +46,9 @@ public:
     juce::SmoothedValue<float> amount { 0.0f };
     juce::AudioBuffer<float> dryBuffer;
     std::vector<float> amountRamp;
+
+    // A block's settings for the processing loops, and the loops for C channels.
+    struct Block;
+    template <int C>
+    void runChunks (juce::AudioBuffer<float>& buffer, Block& block);
 };
