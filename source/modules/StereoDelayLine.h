@@ -137,7 +137,7 @@ private:
     template <int lanes>
     Pair load (const float* line, int index) const noexcept
     {
-        const float* p = line + (size_t) index * (size_t) stride;
+        const float* p = line + (size_t) index * (size_t) (lanes == 2 ? 2 : stride);
         if constexpr (lanes == 2)
         {
             Pair v;
@@ -151,7 +151,7 @@ private:
     template <int lanes>
     void store (float* line, int index, Pair v) noexcept
     {
-        float* p = line + (size_t) index * (size_t) stride;
+        float* p = line + (size_t) index * (size_t) (lanes == 2 ? 2 : stride);
         if constexpr (lanes == 2)
             std::memcpy (p, &v, sizeof v);
         else

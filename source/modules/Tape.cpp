@@ -288,8 +288,6 @@ __attribute__ ((always_inline)) inline void Tape::runChunks (juce::AudioBuffer<f
 
             for (int j = 0; j < m; ++j)
             {
-                const int i = start + j;
-                const float a = ramp[j];
                 Pair w = load (delayed, j);
                 if (bumpInline)
                     w = bumpPair.tick (w, bump0, bump1);
@@ -298,12 +296,19 @@ __attribute__ ((always_inline)) inline void Tape::runChunks (juce::AudioBuffer<f
                         w[c] = headBump[c].processSample (w[c]);
                 w = rumble.highpass (w);
                 w = toneLowPass.lowpass (w);
+                store (delayed, j, w);
+            }
 
-                const Pair d { dry0[i], dry1[i] };
-                const Pair out = d * (1.0f - a) + w * a;
-                out0[i] = out[0];
-                if constexpr (C > 1)
-                    out1[i] = out[1];
+            // The blend with the dry signal, each channel in a loop of its own that vectorises.
+            for (int j = 0; j < m; ++j)
+                for (int c = 0; c < C; ++c)
+                    (c == 0 ? out0 : out1)[start + j] = delayed[j * C + c];
+            for (int c = 0; c < C; ++c)
+            {
+                float* const out = (c == 0 ? out0 : out1) + start;
+                const float* const d = (c == 0 ? dry0 : dry1) + start;
+                for (int j = 0; j < m; ++j)
+                    out[j] = d[j] * (1.0f - ramp[j]) + out[j] * ramp[j];
             }
         }
     }
