@@ -24,8 +24,8 @@ constexpr double maxDelaySeconds = 0.05;
 constexpr int chunk = 64;
 constexpr std::size_t chunkValues = 2 * chunk;
 
-typedef float Quad __attribute__ ((vector_size (16)));
-Quad splatQuad (float v) { return Quad { v, v, v, v }; }
+// Eight values at a time: one AVX register, or two on the baseline processor.
+typedef float Eight __attribute__ ((vector_size (32)));
 
 using Pair = FastMath::Pair;
 Pair splatPair (float v) { return Pair { v, v }; }
@@ -230,21 +230,21 @@ __attribute__ ((always_inline)) inline void Tape::runChunks (juce::AudioBuffer<f
                 store (levels, j, e);
             }
 
-            // Loud passages are driven up to 30 % less. Four values at a time, the same
+            // Loud passages are driven up to 30 % less. Eight values at a time, the same
             // operations as one at a time; the quotient only counts above 0.25, where the
             // clamp leaves the level as it is.
             int k = 0;
-            for (; k + 4 <= values; k += 4)
+            for (; k + 8 <= values; k += 8)
             {
-                Quad level, x, a;
-                std::memcpy (&level, levels + k, sizeof (Quad));
-                std::memcpy (&x, in + k, sizeof (Quad));
-                std::memcpy (&a, amounts + k, sizeof (Quad));
-                const Quad floor = splatQuad (0.25f), one = splatQuad (1.0f);
-                const Quad back = one - 0.4f * (one - floor / (level < floor ? floor : level));
-                const Quad g = level <= floor ? one : back;
-                const Quad out = g * x * (one + 3.2f * a);
-                std::memcpy (shaped + k, &out, sizeof (Quad));
+                Eight level, x, a;
+                std::memcpy (&level, levels + k, sizeof (Eight));
+                std::memcpy (&x, in + k, sizeof (Eight));
+                std::memcpy (&a, amounts + k, sizeof (Eight));
+                const Eight floor = Eight {} + 0.25f, one = Eight {} + 1.0f;
+                const Eight back = one - 0.4f * (one - floor / (level < floor ? floor : level));
+                const Eight g = level <= floor ? one : back;
+                const Eight out = g * x * (one + 3.2f * a);
+                std::memcpy (shaped + k, &out, sizeof (Eight));
             }
             for (; k < values; ++k)
             {
@@ -257,14 +257,14 @@ __attribute__ ((always_inline)) inline void Tape::runChunks (juce::AudioBuffer<f
             // The noise draws in the order the samples take them, channel by channel within
             // a sample, which is the order of the values side by side.
             RandomFloats::fill (seed, hiss, values);
-            for (k = 0; k + 4 <= values; k += 4)
+            for (k = 0; k + 8 <= values; k += 8)
             {
-                Quad r, level;
-                std::memcpy (&r, hiss + k, sizeof (Quad));
-                std::memcpy (&level, levels + k, sizeof (Quad));
-                const Quad top = splatQuad (0.9999999f);
-                const Quad h = (2.0f * (top < r ? top : r) - 1.0f) * (0.0002f + 0.0018f * level);
-                std::memcpy (hiss + k, &h, sizeof (Quad));
+                Eight r, level;
+                std::memcpy (&r, hiss + k, sizeof (Eight));
+                std::memcpy (&level, levels + k, sizeof (Eight));
+                const Eight top = Eight {} + 0.9999999f;
+                const Eight h = (2.0f * (top < r ? top : r) - 1.0f) * (0.0002f + 0.0018f * level);
+                std::memcpy (hiss + k, &h, sizeof (Eight));
             }
             for (; k < values; ++k)
                 hiss[k] = (2.0f * std::min (hiss[k], 0.9999999f) - 1.0f) * (0.0002f + 0.0018f * levels[k]);
