@@ -129,6 +129,36 @@ public:
             }
     }
 
+    // Whether a run's reads can all go ahead of its pushes, as readAhead and then push: every
+    // read reaches behind the samples the run has pushed so far (sample i's whole delay above
+    // i, and its second index short of the line's length, which would wrap onto the sample
+    // itself), and the channels share one position.
+    bool canReadAhead (int channels, const int* whole, int n) const noexcept
+    {
+        return (channels == 1 || (channels == 2 && stride == 2 && position[0] == position[1])) && readsAhead (whole, n);
+    }
+
+    // The pops of a run that canReadAhead allows, before its pushes.
+    void readAhead (int channels, float* out, const int* whole, const float* frac, int n) const noexcept
+    {
+        if (channels == 2)
+            readRun<2> (0, out, whole, frac, n);
+        else
+            readRun<1> (0, out, whole, frac, n);
+    }
+
+    // The pushes of the run whose pops readAhead gave.
+    void push (int channels, const float* in, int n) noexcept
+    {
+        if (channels == 2)
+        {
+            pushRun<2> (0, in, n);
+            position[1] = position[0];
+        }
+        else
+            pushRun<1> (0, in, n);
+    }
+
 private:
     static constexpr int runLength = 64;
 
@@ -214,38 +244,50 @@ private:
         return ahead;
     }
 
+    // The reads of a run at the position, in stretches where the position does not wrap.
+    template <int lanes>
+    void readRun (int first, float* out, const int* whole, const float* frac, int n) const noexcept
+    {
+        const float* const line = buffer.data() + first;
+        for (int i = 0, p = position[first]; i < n;)
+        {
+            const int length = std::min (n - i, p + 1);
+            for (int k = 0; k < length; ++k)
+                put<lanes> (out, i + k, read<lanes> (line, p - k, whole[i + k], frac[i + k]));
+            i += length;
+            p = p - length < 0 ? totalSize - 1 : p - length;
+        }
+    }
+
+    // The pushes of a run, moving the position past it; n stays below the line's length.
+    template <int lanes>
+    void pushRun (int first, const float* in, int n) noexcept
+    {
+        float* const line = buffer.data() + first;
+        int& head = position[first];
+        for (int i = 0, p = head; i < n;)
+        {
+            const int length = std::min (n - i, p + 1);
+            for (int k = 0; k < length; ++k)
+                store<lanes> (line, p - k, get<lanes> (in, i + k));
+            i += length;
+            p = p - length < 0 ? totalSize - 1 : p - length;
+        }
+        head -= n;
+        if (head < 0)
+            head += totalSize;
+    }
+
     template <int lanes>
     void run (int first, const float* in, float* out, const int* whole, const float* frac, int n) noexcept
     {
         float* const line = buffer.data() + first;
         int& head = position[first];
 
-        // When every read of the run reaches behind the samples the run has pushed so far
-        // (sample i's whole delay above i, and its second index short of the line's length,
-        // which would wrap onto the sample itself), all reads can go first, in a loop free of
-        // stores, and the pushes after them.
         if (readsAhead (whole, n))
         {
-            // In stretches where the position does not wrap.
-            for (int i = 0, p = head; i < n;)
-            {
-                const int length = std::min (n - i, p + 1);
-                for (int k = 0; k < length; ++k)
-                    put<lanes> (out, i + k, read<lanes> (line, p - k, whole[i + k], frac[i + k]));
-                i += length;
-                p = p - length < 0 ? totalSize - 1 : p - length;
-            }
-            for (int i = 0, p = head; i < n;)
-            {
-                const int length = std::min (n - i, p + 1);
-                for (int k = 0; k < length; ++k)
-                    store<lanes> (line, p - k, get<lanes> (in, i + k));
-                i += length;
-                p = p - length < 0 ? totalSize - 1 : p - length;
-            }
-            head -= n % totalSize;
-            if (head < 0)
-                head += totalSize;
+            readRun<lanes> (first, out, whole, frac, n);
+            pushRun<lanes> (first, in, n);
             return;
         }
 

@@ -275,18 +275,15 @@ __attribute__ ((always_inline)) inline void Tape::runChunks (juce::AudioBuffer<f
                 for (int j = 0; j < m; ++j)
                     norms[j] = 1.0f / std::tanh (1.0f + 3.2f * ramp[j]);
 
-            for (int j = 0; j < m; ++j)
+            const auto dcBlock = [&] (int j)
             {
                 const Pair y = load (shaped, j) * norms[j];
                 const Pair out = y - dcX + 0.995f * dcY;
                 dcX = y;
                 dcY = out;
                 store (pushed, j, out + load (hiss, j));
-            }
-
-            wowDelay.pushAndPop (C, pushed, delayed, wholes, fractions, m);
-
-            for (int j = 0; j < m; ++j)
+            };
+            const auto filter = [&] (int j)
             {
                 Pair w = load (delayed, j);
                 if (bumpInline)
@@ -297,6 +294,28 @@ __attribute__ ((always_inline)) inline void Tape::runChunks (juce::AudioBuffer<f
                 w = rumble.highpass (w);
                 w = toneLowPass.lowpass (w);
                 store (delayed, j, w);
+            };
+
+            // When the wow delay reaches behind the chunk, as it does at the usual rates, its
+            // reads come first and the DC blocker runs beside the filters, its recursion
+            // overlapping theirs.
+            if (wowDelay.canReadAhead (C, wholes, m))
+            {
+                wowDelay.readAhead (C, delayed, wholes, fractions, m);
+                for (int j = 0; j < m; ++j)
+                {
+                    dcBlock (j);
+                    filter (j);
+                }
+                wowDelay.push (C, pushed, m);
+            }
+            else
+            {
+                for (int j = 0; j < m; ++j)
+                    dcBlock (j);
+                wowDelay.pushAndPop (C, pushed, delayed, wholes, fractions, m);
+                for (int j = 0; j < m; ++j)
+                    filter (j);
             }
 
             // The blend with the dry signal, each channel in a loop of its own that vectorises.
