@@ -1,6 +1,7 @@
 // The side-by-side delay line stands in for the framework's linear delay line, one channel pair
-// sharing one delay; its runs (read ahead of their pushes, or sample by sample when a delay
-// reaches into the run) must give what the framework gives sample by sample.
+// sharing one delay; its runs (read ahead of their pushes, by itself or by the caller, or sample
+// by sample when a delay reaches into the run) must give what the framework gives sample by
+// sample.
 #include "modules/StereoDelayLine.h"
 #include "support/Signals.h"
 
@@ -58,6 +59,7 @@ TEST (StereoDelayLine, RunsMatchTheFrameworkDelayLineSampleBySample)
         ASSERT_EQ (ours.getMaximumDelayInSamples(), framework.getMaximumDelayInSamples());
 
         juce::Random random (4);
+        int readAheadRuns = 0;
         const auto limit = (float) framework.getMaximumDelayInSamples();
         for (int step = 0; step < 300; ++step)
         {
@@ -84,7 +86,15 @@ TEST (StereoDelayLine, RunsMatchTheFrameworkDelayLineSampleBySample)
                 }
 
             ours.splitDelays (delays.data(), whole.data(), frac.data(), n);
-            ours.pushAndPop (channels, in.data(), actual.data(), whole.data(), frac.data(), n);
+            // Every other run the way the callers that read ahead themselves take it.
+            if (step % 2 == 1 && ours.canReadAhead (channels, whole.data(), n))
+            {
+                ours.readAhead (channels, actual.data(), whole.data(), frac.data(), n);
+                ours.push (channels, in.data(), n);
+                ++readAheadRuns;
+            }
+            else
+                ours.pushAndPop (channels, in.data(), actual.data(), whole.data(), frac.data(), n);
 
             for (size_t k = 0; k < in.size(); ++k)
                 ASSERT_TRUE (sameBits (actual[k], expected[k])) << "step " << step << ", value " << k << ": " << actual[k] << " against " << expected[k];
@@ -95,6 +105,10 @@ TEST (StereoDelayLine, RunsMatchTheFrameworkDelayLineSampleBySample)
                 framework.reset();
                 ours.reset();
             }
+        }
+        if (c.maximumDelay > 70)
+        {
+            EXPECT_GT (readAheadRuns, 0); // the case exercised the callers' way at all
         }
     }
 }
