@@ -191,9 +191,26 @@ __attribute__ ((always_inline)) inline void Tape::runChunks (juce::AudioBuffer<f
 
         float wow[chunk], flutterSine[chunk], delays[chunk], fractions[chunk], norms[chunk];
         int wholes[chunk];
+        alignas (16) float in[chunkValues], levels[chunkValues], amounts[chunkValues], shaped[chunkValues];
+        alignas (16) float hiss[chunkValues], pushed[chunkValues], delayed[chunkValues];
+        for (int j = 0; j < m; ++j)
+            for (int c = 0; c < C; ++c)
+            {
+                in[j * C + c] = (c == 0 ? out0 : out1)[start + j];
+                amounts[j * C + c] = ramp[j];
+            }
+
+        // The envelopes' recursion (both as the lanes of one) beside the LFOs' sines.
         float wowPhase = lfoPhase[0], flutterPhase = lfoPhase[1];
         for (int j = 0; j < m; ++j)
         {
+            if constexpr (C > 0)
+            {
+                const Pair ax = absPair (load (in, j));
+                const Pair k = e < ax ? attack : release;
+                e = k * e + (1.0f - k) * ax;
+                store (levels, j, e);
+            }
             wow[j] = std::sin (wowPhase);
             flutterSine[j] = std::sin (flutterPhase);
             wowPhase += wowStep;
@@ -212,24 +229,6 @@ __attribute__ ((always_inline)) inline void Tape::runChunks (juce::AudioBuffer<f
 
         if constexpr (C > 0)
         {
-            alignas (16) float in[chunkValues], levels[chunkValues], amounts[chunkValues], shaped[chunkValues];
-            alignas (16) float hiss[chunkValues], pushed[chunkValues], delayed[chunkValues];
-            for (int j = 0; j < m; ++j)
-                for (int c = 0; c < C; ++c)
-                {
-                    in[j * C + c] = (c == 0 ? out0 : out1)[start + j];
-                    amounts[j * C + c] = ramp[j];
-                }
-
-            // Both envelopes as the lanes of one recursion.
-            for (int j = 0; j < m; ++j)
-            {
-                const Pair ax = absPair (load (in, j));
-                const Pair k = e < ax ? attack : release;
-                e = k * e + (1.0f - k) * ax;
-                store (levels, j, e);
-            }
-
             // Loud passages are driven up to 30 % less. Eight values at a time, the same
             // operations as one at a time; the quotient only counts above 0.25, where the
             // clamp leaves the level as it is.
