@@ -2,11 +2,11 @@
 
 #include "modules/FastMath.h"
 #include "modules/ModuleHelpers.h"
+#include "modules/RandomFloats.h"
+#include "modules/TptFilterPair.h"
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <type_traits>
 
 namespace
 {
@@ -19,12 +19,74 @@ constexpr float toneLowHz = 6000.0f, toneSpanHz = 5000.0f;
 constexpr float bumpHz = 70.0f, bumpQ = 0.9f, bumpGain = 1.4125376f; // +3 dB
 constexpr double maxDelaySeconds = 0.05;
 
-// juce::Random's generator: a 48-bit linear congruence.
-constexpr std::uint64_t randomMultiplier = 0x5deece66dull, randomIncrement = 11, randomMask = 0xffffffffffffull;
+// Samples per chunk, and the values of its two channels.
+constexpr int chunk = 64;
+constexpr std::size_t chunkValues = 2 * chunk;
 
-typedef float Quad __attribute__ ((vector_size (16)));
-Quad splatQuad (float v) { return Quad { v, v, v, v }; }
+// Eight values at a time: one AVX register, or two on the baseline processor.
+typedef float Eight __attribute__ ((vector_size (32)));
+
+using Pair = FastMath::Pair;
+Pair splatPair (float v) { return Pair { v, v }; }
+
+Pair absPair (Pair v)
+{
+    typedef std::uint32_t PairBits __attribute__ ((vector_size (8)));
+    return (Pair) ((PairBits) v & 0x7fffffffu);
+}
+
+// Sample j of C channels stored side by side; one channel fills both lanes.
+template <int C>
+Pair loadFrame (const float* values, int j)
+{
+    if constexpr (C == 2)
+    {
+        Pair v;
+        std::memcpy (&v, values + 2 * j, sizeof v);
+        return v;
+    }
+    else
+        return Pair { values[j], values[j] };
+}
+
+template <int C>
+void storeFrame (float* values, int j, Pair v)
+{
+    if constexpr (C == 2)
+        std::memcpy (values + 2 * j, &v, sizeof v);
+    else
+        values[j] = v[0];
+}
+
+// IirFilter::Section::tick for two channels' sections, each lane with its own coefficients.
+struct SectionPair
+{
+    Pair b0, b1, b2, a1, a2;
+
+    SectionPair (const IirFilter::Section& left, const IirFilter::Section& right)
+        : b0 { left.b0, right.b0 }, b1 { left.b1, right.b1 }, b2 { left.b2, right.b2 }, a1 { left.a1, right.a1 }, a2 { left.a2, right.a2 }
+    {
+    }
+
+    Pair tick (Pair x, Pair& s0, Pair& s1) const
+    {
+        const Pair output = (b0 * x) + s0;
+        s0 = (b1 * x) - (a1 * output) + s1;
+        s1 = (b2 * x) - (a2 * output);
+        return output;
+    }
+};
 } // namespace
+
+struct Tape::Block
+{
+    int n;
+    bool steady;
+    float fs, wowStep, flutterStep, depthMs, steadyNorm;
+    IirFilter::Section bump[2];
+    bool bumpInline;
+    std::uint64_t seed;
+};
 
 void Tape::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -86,6 +148,233 @@ void Tape::updateTone()
     toneDirty = false;
 }
 
+// In chunks, each stage a loop over the whole chunk with both channels side by side (the
+// C values of a sample next to each other): LFOs, envelope, saturation and hiss first, then
+// the DC blocker, the wow delay and the filters. The channel count is a constant inside; a
+// mono block runs channel 0 in both lanes and keeps the first. Every state is a local of
+// the run, so that the stores of the output cannot alias it and it stays in registers.
+template <int C>
+__attribute__ ((always_inline)) inline void Tape::runChunks (juce::AudioBuffer<float>& buffer, Block& b)
+{
+    const int n = b.n;
+    const bool steady = b.steady;
+    const float fs = b.fs, wowStep = b.wowStep, flutterStep = b.flutterStep, depthMs = b.depthMs, steadyNorm = b.steadyNorm;
+    const auto& bump = b.bump;
+    const bool bumpInline = b.bumpInline;
+    std::uint64_t seed = b.seed;
+    constexpr int second = C > 1 ? 1 : 0;
+    const auto load = [] (const float* values, int j)
+    { return loadFrame<C> (values, j); };
+    const auto store = [] (float* values, int j, Pair v)
+    { storeFrame<C> (values, j, v); };
+
+    float* const out0 = C > 0 ? buffer.getWritePointer (0) : nullptr;
+    float* const out1 = C > 1 ? buffer.getWritePointer (1) : out0;
+    const float* const dry0 = C > 0 ? dryBuffer.getReadPointer (0) : nullptr;
+    const float* const dry1 = C > 1 ? dryBuffer.getReadPointer (1) : dry0;
+
+    const SectionPair bumpPair (bump[0], bump[second]);
+    Pair bump0 { headBump[0].state[0], headBump[second].state[0] };
+    Pair bump1 { headBump[0].state[1], headBump[second].state[1] };
+    TptFilterPair rumble (rumbleCut, C), toneLowPass (toneFilter, C);
+
+    Pair e { envelope[0], envelope[second] };
+    Pair dcX { dcIn[0], dcIn[second] }, dcY { dcOut[0], dcOut[second] };
+    const Pair attack = splatPair (envCoeff[0]), release = splatPair (envCoeff[1]);
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        const int values = C * m;
+        const float* const ramp = amountRamp.data() + start;
+
+        float wow[chunk], flutterSine[chunk], delays[chunk], fractions[chunk], norms[chunk];
+        int wholes[chunk];
+        alignas (16) float in[chunkValues], levels[chunkValues], amounts[chunkValues], shaped[chunkValues];
+        alignas (16) float hiss[chunkValues], pushed[chunkValues], delayed[chunkValues];
+        for (int j = 0; j < m; ++j)
+            for (int c = 0; c < C; ++c)
+            {
+                in[j * C + c] = (c == 0 ? out0 : out1)[start + j];
+                amounts[j * C + c] = ramp[j];
+            }
+
+        // The envelopes' recursion (both as the lanes of one) beside the LFOs' sines.
+        float wowPhase = lfoPhase[0], flutterPhase = lfoPhase[1];
+        for (int j = 0; j < m; ++j)
+        {
+            if constexpr (C > 0)
+            {
+                const Pair ax = absPair (load (in, j));
+                const Pair k = e < ax ? attack : release;
+                e = k * e + (1.0f - k) * ax;
+                store (levels, j, e);
+            }
+            wow[j] = std::sin (wowPhase);
+            flutterSine[j] = std::sin (flutterPhase);
+            wowPhase += wowStep;
+            flutterPhase += flutterStep;
+            if (wowPhase >= twoPi)
+                wowPhase -= twoPi;
+            if (flutterPhase >= twoPi)
+                flutterPhase -= twoPi;
+        }
+        lfoPhase[0] = wowPhase;
+        lfoPhase[1] = flutterPhase;
+        // Both channels read at the same delay; a negative request keeps the last one.
+        for (int j = 0; j < m; ++j)
+            delays[j] = ((0.65f * wow[j] + 0.35f * flutterSine[j]) * depthMs + 6.0f) * 0.001f * fs;
+        wowDelay.splitDelays (delays, wholes, fractions, m);
+
+        if constexpr (C > 0)
+        {
+            // Loud passages are driven up to 30 % less. Eight values at a time, the same
+            // operations as one at a time; the quotient only counts above 0.25, where the
+            // clamp leaves the level as it is.
+            int k = 0;
+            for (; k + 8 <= values; k += 8)
+            {
+                Eight level, x, a;
+                std::memcpy (&level, levels + k, sizeof (Eight));
+                std::memcpy (&x, in + k, sizeof (Eight));
+                std::memcpy (&a, amounts + k, sizeof (Eight));
+                const Eight floor = Eight {} + 0.25f, one = Eight {} + 1.0f;
+                const Eight back = one - 0.4f * (one - floor / (level < floor ? floor : level));
+                const Eight g = level <= floor ? one : back;
+                const Eight out = g * x * (one + 3.2f * a);
+                std::memcpy (shaped + k, &out, sizeof (Eight));
+            }
+            for (; k < values; ++k)
+            {
+                const float level = levels[k];
+                const float g = level <= 0.25f ? 1.0f : 1.0f - 0.4f * (1.0f - 0.25f / level);
+                shaped[k] = g * in[k] * (1.0f + 3.2f * amounts[k]);
+            }
+            FastMath::tanhWide (shaped, shaped, values);
+
+            // The noise draws in the order the samples take them, channel by channel within
+            // a sample, which is the order of the values side by side.
+            RandomFloats::fill (seed, hiss, values);
+            for (k = 0; k + 8 <= values; k += 8)
+            {
+                Eight r, level;
+                std::memcpy (&r, hiss + k, sizeof (Eight));
+                std::memcpy (&level, levels + k, sizeof (Eight));
+                const Eight top = Eight {} + 0.9999999f;
+                const Eight h = (2.0f * (top < r ? top : r) - 1.0f) * (0.0002f + 0.0018f * level);
+                std::memcpy (hiss + k, &h, sizeof (Eight));
+            }
+            for (; k < values; ++k)
+                hiss[k] = (2.0f * std::min (hiss[k], 0.9999999f) - 1.0f) * (0.0002f + 0.0018f * levels[k]);
+
+            if (steady)
+                std::fill (norms, norms + m, steadyNorm);
+            else
+                for (int j = 0; j < m; ++j)
+                    norms[j] = 1.0f / std::tanh (1.0f + 3.2f * ramp[j]);
+
+            const auto dcBlock = [&] (int j)
+            {
+                const Pair y = load (shaped, j) * norms[j];
+                const Pair out = y - dcX + 0.995f * dcY;
+                dcX = y;
+                dcY = out;
+                store (pushed, j, out + load (hiss, j));
+            };
+            const auto filter = [&] (int j)
+            {
+                Pair w = load (delayed, j);
+                if (bumpInline)
+                    w = bumpPair.tick (w, bump0, bump1);
+                else
+                    for (int c = 0; c < C; ++c)
+                        w[c] = headBump[c].processSample (w[c]);
+                w = rumble.highpass (w);
+                w = toneLowPass.lowpass (w);
+                store (delayed, j, w);
+            };
+
+            // When the wow delay reaches behind the chunk, as it does at the usual rates, its
+            // reads come first and the DC blocker runs beside the filters, its recursion
+            // overlapping theirs.
+            if (wowDelay.canReadAhead (C, wholes, m))
+            {
+                wowDelay.readAhead (C, delayed, wholes, fractions, m);
+                for (int j = 0; j < m; ++j)
+                {
+                    dcBlock (j);
+                    filter (j);
+                }
+                wowDelay.push (C, pushed, m);
+            }
+            else
+            {
+                for (int j = 0; j < m; ++j)
+                    dcBlock (j);
+                wowDelay.pushAndPop (C, pushed, delayed, wholes, fractions, m);
+                for (int j = 0; j < m; ++j)
+                    filter (j);
+            }
+
+            // The blend with the dry signal, each channel in a loop of its own that vectorises.
+            for (int j = 0; j < m; ++j)
+                for (int c = 0; c < C; ++c)
+                    (c == 0 ? out0 : out1)[start + j] = delayed[j * C + c];
+            for (int c = 0; c < C; ++c)
+            {
+                float* const out = (c == 0 ? out0 : out1) + start;
+                const float* const d = (c == 0 ? dry0 : dry1) + start;
+                for (int j = 0; j < m; ++j)
+                    out[j] = d[j] * (1.0f - ramp[j]) + out[j] * ramp[j];
+            }
+        }
+    }
+
+    for (int c = 0; c < C; ++c)
+    {
+        envelope[c] = e[c];
+        dcIn[c] = dcX[c];
+        dcOut[c] = dcY[c];
+        if (bumpInline)
+        {
+            headBump[c].state[0] = bump0[c];
+            headBump[c].state[1] = bump1[c];
+        }
+    }
+    rumble.store (rumbleCut, C);
+    toneLowPass.store (toneFilter, C);
+    b.seed = seed;
+}
+
+namespace
+{
+// The loops compiled twice, for the baseline processor and for AVX2 (the same operations in
+// the shorter encodings; no fused multiply-adds), the one chosen once at start-up.
+template <int C>
+void runPlain (Tape& tape, juce::AudioBuffer<float>& buffer, Tape::Block& block)
+{
+    tape.runChunks<C> (buffer, block);
+}
+
+#if defined(FASTMATH_HAS_WIDE)
+template <int C>
+__attribute__ ((target ("avx2"))) void runWide (Tape& tape, juce::AudioBuffer<float>& buffer, Tape::Block& block)
+{
+    tape.runChunks<C> (buffer, block);
+}
+#endif
+
+template <int C>
+void runWith (Tape& tape, juce::AudioBuffer<float>& buffer, Tape::Block& block)
+{
+#if defined(FASTMATH_HAS_WIDE)
+    if (FastMath::wide::available)
+        return runWide<C> (tape, buffer, block);
+#endif
+    runPlain<C> (tape, buffer, block);
+}
+} // namespace
+
 void Tape::process (juce::AudioBuffer<float>& buffer)
 {
     const int n = buffer.getNumSamples();
@@ -111,185 +400,21 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
     // A steady Amount gives one normalisation for the whole block.
     const float steadyNorm = n > 0 ? 1.0f / std::tanh (1.0f + 3.2f * amountRamp[0]) : 1.0f;
 
-    float* data[2] {};
-    const float* dry[2] {};
-    for (int c = 0; c < channels; ++c)
-    {
-        data[c] = buffer.getWritePointer (c);
-        dry[c] = dryBuffer.getReadPointer (c);
-    }
-
-    // The head bump is a second-order section; its state stays in registers for the block.
+    // The head bump is a second-order section per channel; getSection fails only for a filter
+    // not of order 2.
     IirFilter::Section bump[2] {};
     bool bumpInline = true;
-    float bump0[2] {}, bump1[2] {};
     for (int c = 0; c < channels; ++c)
-    {
         bumpInline = bumpInline && headBump[c].getSection (bump[c]);
-        bump0[c] = headBump[c].state[0];
-        bump1[c] = headBump[c].state[1];
-    }
 
-    const auto rumbleK = rumbleCut.getCoefficients();
-    const auto toneK = toneFilter.getCoefficients();
-    float rumble1[2] {}, rumble2[2] {}, tone1[2] {}, tone2[2] {};
-    for (int c = 0; c < channels; ++c)
-    {
-        rumble1[c] = rumbleCut.s1[(size_t) c];
-        rumble2[c] = rumbleCut.s2[(size_t) c];
-        tone1[c] = toneFilter.s1[(size_t) c];
-        tone2[c] = toneFilter.s2[(size_t) c];
-    }
-
-    // In chunks: everything that does not feed back (envelope, saturation, LFO sines, hiss)
-    // for the whole chunk first, then the delay and filter recursions sample by sample. The
-    // channel count is a constant inside, so the per-channel states live in registers.
-    constexpr int chunk = 64;
-    std::uint64_t seed = (std::uint64_t) noise.getSeed();
-    const auto run = [&] (auto channelCount)
-    {
-        constexpr int C = decltype (channelCount)::value;
-
-        for (int start = 0; start < n; start += chunk)
-        {
-            const int m = std::min (chunk, n - start);
-            const float* const ramp = amountRamp.data() + start;
-            float shaped[2][chunk];
-            float hiss[2][chunk];
-
-            // Both envelopes in one pass: their recursions overlap.
-            float e[2] { envelope[0], envelope[1] };
-            for (int j = 0; j < m; ++j)
-                for (int c = 0; c < C; ++c)
-                {
-                    const float ax = std::abs (data[c][start + j]);
-                    const float k = e[c] < ax ? envCoeff[0] : envCoeff[1];
-                    e[c] = k * e[c] + (1.0f - k) * ax;
-                    hiss[c][j] = e[c];
-                }
-
-            for (int c = 0; c < C; ++c)
-            {
-                envelope[c] = e[c];
-                const float* const x = data[c] + start;
-                const float* const levels = hiss[c];
-                // Loud passages are driven up to 30 % less. Lane-wise, the same operations as
-                // one sample at a time; the quotient only counts above 0.25, where the clamp
-                // leaves the level as it is.
-                int j = 0;
-                for (; j + 4 <= m; j += 4)
-                {
-                    Quad level, in, a;
-                    std::memcpy (&level, levels + j, sizeof (Quad));
-                    std::memcpy (&in, x + j, sizeof (Quad));
-                    std::memcpy (&a, ramp + j, sizeof (Quad));
-                    const Quad floor = splatQuad (0.25f), one = splatQuad (1.0f);
-                    const Quad back = one - 0.4f * (one - floor / (level < floor ? floor : level));
-                    const Quad g = level <= floor ? one : back;
-                    const Quad out = g * in * (one + 3.2f * a);
-                    std::memcpy (shaped[c] + j, &out, sizeof (Quad));
-                }
-                for (; j < m; ++j)
-                {
-                    const float level = levels[j];
-                    const float g = level <= 0.25f ? 1.0f : 1.0f - 0.4f * (1.0f - 0.25f / level);
-                    shaped[c][j] = g * x[j] * (1.0f + 3.2f * ramp[j]);
-                }
-                FastMath::tanh (shaped[c], shaped[c], m);
-            }
-
-            // The noise draws, in the order the samples take them (channel by channel within a
-            // sample): the generator's own recurrence, stepped inline.
-            float r[2][chunk];
-            for (int j = 0; j < m; ++j)
-                for (int c = 0; c < C; ++c)
-                {
-                    seed = (seed * randomMultiplier + randomIncrement) & randomMask;
-                    const float v = (float) (std::uint32_t) (seed >> 16) / 4294967296.0f;
-                    r[c][j] = std::min (v == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : v, 0.9999999f);
-                }
-            for (int c = 0; c < C; ++c)
-                for (int j = 0; j < m; ++j)
-                    hiss[c][j] = (2.0f * r[c][j] - 1.0f) * (0.0002f + 0.0018f * hiss[c][j]);
-
-            float wow[chunk], flutterSine[chunk];
-            for (int j = 0; j < m; ++j)
-            {
-                wow[j] = std::sin (lfoPhase[0]);
-                flutterSine[j] = std::sin (lfoPhase[1]);
-                lfoPhase[0] += wowStep;
-                lfoPhase[1] += flutterStep;
-                for (auto& phase : lfoPhase)
-                    if (phase >= twoPi)
-                        phase -= twoPi;
-            }
-
-            // The DC blocker and the wow delay first, then the three filters and the blend: two
-            // short loops whose recursions overlap better than one long one.
-            float dcX[2] { dcIn[0], dcIn[1] }, dcY[2] { dcOut[0], dcOut[1] };
-            float* const delayed[2] { shaped[0], shaped[1] };
-            for (int j = 0; j < m; ++j)
-            {
-                const float norm = steady ? steadyNorm : 1.0f / std::tanh (1.0f + 3.2f * ramp[j]);
-                // Both channels read at the same delay; a negative request keeps the last one.
-                const float delaySamples = ((0.65f * wow[j] + 0.35f * flutterSine[j]) * depthMs + 6.0f) * 0.001f * fs;
-                if (delaySamples >= 0.0f)
-                    wowDelay.setDelay (delaySamples);
-
-                for (int c = 0; c < C; ++c)
-                {
-                    const float y = shaped[c][j] * norm;
-                    const float out = y - dcX[c] + 0.995f * dcY[c];
-                    dcX[c] = y;
-                    dcY[c] = out;
-
-                    wowDelay.pushSample (c, out + hiss[c][j]);
-                    delayed[c][j] = wowDelay.popSample (c);
-                }
-            }
-
-            for (int j = 0; j < m; ++j)
-            {
-                const int i = start + j;
-                const float a = ramp[j];
-                for (int c = 0; c < C; ++c)
-                {
-                    float w = delayed[c][j];
-                    w = bumpInline ? bump[c].tick (w, bump0[c], bump1[c]) : headBump[c].processSample (w);
-                    w = rumbleK.tickAs<TptFilter::Type::highpass> (w, rumble1[c], rumble2[c]);
-                    w = toneK.tickAs<TptFilter::Type::lowpass> (w, tone1[c], tone2[c]);
-
-                    data[c][i] = dry[c][i] * (1.0f - a) + w * a;
-                }
-            }
-            for (int c = 0; c < C; ++c)
-            {
-                dcIn[c] = dcX[c];
-                dcOut[c] = dcY[c];
-            }
-        }
-    };
-
+    Block block { n, steady, fs, wowStep, flutterStep, depthMs, steadyNorm, { bump[0], bump[1] }, bumpInline, (std::uint64_t) noise.getSeed() };
     if (channels == 2)
-        run (std::integral_constant<int, 2>());
+        runWith<2> (*this, buffer, block);
     else if (channels == 1)
-        run (std::integral_constant<int, 1>());
+        runWith<1> (*this, buffer, block);
     else
-        run (std::integral_constant<int, 0>());
-    noise.setSeed ((juce::int64) seed);
-
-    for (int c = 0; c < channels; ++c)
-    {
-        if (bumpInline)
-        {
-            headBump[c].state[0] = bump0[c];
-            headBump[c].state[1] = bump1[c];
-        }
-        rumbleCut.s1[(size_t) c] = rumble1[c];
-        rumbleCut.s2[(size_t) c] = rumble2[c];
-        toneFilter.s1[(size_t) c] = tone1[c];
-        toneFilter.s2[(size_t) c] = tone2[c];
-    }
+        runWith<0> (*this, buffer, block);
+    noise.setSeed ((juce::int64) block.seed);
 
     buffer.setNotClear();
 }

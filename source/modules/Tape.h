@@ -4,7 +4,7 @@
 // blended with the dry signal by one Amount control.
 #include "chain/IEffect.h"
 #include "modules/IirFilter.h"
-#include "modules/LinearDelayLine.h"
+#include "modules/StereoDelayLine.h"
 #include "modules/TptFilter.h"
 
 #include <vector>
@@ -31,7 +31,7 @@ public:
     float lfoPhase[2] {};
     float envCoeff[2] {};
 
-    LinearDelayLine wowDelay;
+    StereoDelayLine wowDelay;
     TptFilter rumbleCut;
     TptFilter toneFilter;
 
@@ -46,4 +46,9 @@ public:
     juce::SmoothedValue<float> amount { 0.0f };
     juce::AudioBuffer<float> dryBuffer;
     std::vector<float> amountRamp;
+
+    // A block's settings for the processing loops, and the loops for C channels.
+    struct Block;
+    template <int C>
+    void runChunks (juce::AudioBuffer<float>& buffer, Block& block);
 };

@@ -1,0 +1,73 @@
+#pragma once
+
+// juce::Random's nextFloat for a run of draws at once: the same 48-bit linear congruence and
+// the same floats, with four draws in flight instead of one chain of multiplications.
+#include <cstdint>
+
+namespace RandomFloats
+{
+// x -> (mul x + inc) mod 2^48; juce::Random's generator is one step.
+struct Step
+{
+    std::uint64_t mul, inc;
+
+    constexpr std::uint64_t operator() (std::uint64_t x) const noexcept { return (x * mul + inc) & mask; }
+
+    // This step and then the other one.
+    constexpr Step then (Step other) const noexcept { return { (other.mul * mul) & mask, (other.mul * inc + other.inc) & mask }; }
+
+    static constexpr std::uint64_t mask = 0xffffffffffffull;
+};
+
+constexpr Step one { 0x5deece66dull, 11 };
+constexpr Step two = one.then (one), three = two.then (one), four = two.then (two);
+
+// nextFloat of a seed just stepped: its top 32 bits over 2^32, with the one float that rounds up
+// to 1 moved below it. The halves convert exactly and their sum rounds once, as the whole
+// number's conversion does, in a form that vectorises.
+inline float toFloat (std::uint32_t bits) noexcept
+{
+    const float v = (float) (std::int32_t) (bits >> 16) * 65536.0f + (float) (std::int32_t) (bits & 0xffffu);
+    const float r = v / 4294967296.0f;
+    return r == 1.0f ? 1.0f - 1.1920929e-7f : r;
+}
+
+// The next n values of nextFloat from seed (juce::Random::getSeed), which is left where
+// the generator would be after them.
+inline void fill (std::uint64_t& seed, float* out, int n) noexcept
+{
+    constexpr int group = 4;
+    std::uint32_t bits[64];
+    for (int start = 0; start < n; start += 64)
+    {
+        const int m = n - start < 64 ? n - start : 64;
+        int i = 0;
+        if (m >= group)
+        {
+            std::uint64_t s0 = one (seed), s1 = two (seed), s2 = three (seed), s3 = four (seed);
+            for (;;)
+            {
+                bits[i] = (std::uint32_t) (s0 >> 16);
+                bits[i + 1] = (std::uint32_t) (s1 >> 16);
+                bits[i + 2] = (std::uint32_t) (s2 >> 16);
+                bits[i + 3] = (std::uint32_t) (s3 >> 16);
+                seed = s3;
+                i += group;
+                if (i + group > m)
+                    break;
+                s0 = four (s0);
+                s1 = four (s1);
+                s2 = four (s2);
+                s3 = four (s3);
+            }
+        }
+        for (; i < m; ++i)
+        {
+            seed = one (seed);
+            bits[i] = (std::uint32_t) (seed >> 16);
+        }
+        for (i = 0; i < m; ++i)
+            out[start + i] = toFloat (bits[i]);
+    }
+}
+} // namespace RandomFloats
