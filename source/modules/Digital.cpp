@@ -1,24 +1,9 @@
 #include "modules/Digital.h"
 
+#include "modules/HalfAwayRounding.h"
 #include "modules/ModuleHelpers.h"
 
 #include <type_traits>
-
-namespace
-{
-// ModuleHelpers::roundHalfAway with selects for its branches: on noise those branches go
-// either way at random and cost more than the arithmetic.
-float roundHalfAwayWithoutBranches (float v)
-{
-    const bool whole = ! (std::abs (v) < 8388608.0f);
-    const float t = whole ? 0.0f : v;
-    const float truncated = std::copysign ((float) (int) t, t);
-    const float rest = t - truncated;
-    const float up = truncated + 1.0f, down = truncated - 1.0f;
-    const float rounded = rest >= 0.5f ? up : (rest <= -0.5f ? down : truncated);
-    return whole ? v : rounded;
-}
-} // namespace
 
 void Digital::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -80,8 +65,12 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
         primed = true;
     }
 
-    ModuleHelpers::copyDry (dryBuffer, buffer, channels, n);
     const auto fs = (float) sampleRate;
+    // With the bit depth and rate settled, the cutoff, the step and the hold increment hold for
+    // the whole block, and each stage can run over a chunk by itself.
+    const bool steady = ! bits.isSmoothing() && ! rate.isSmoothing();
+    if (! steady)
+        ModuleHelpers::copyDry (dryBuffer, buffer, channels, n);
 
     float* data[2] {};
     const float* dry[2] {};
@@ -94,6 +83,84 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
     // Filter states in locals for the block; the coefficients and the quantiser step are only
     // recomputed when the smoothed rate or bit depth actually moves. The channel count is a
     // constant inside, so the states stay in registers.
+    const auto runSteady = [&] (auto channelCount)
+    {
+        constexpr int C = decltype (channelCount)::value;
+        const float b = bits.getTargetValue();
+        const float factor = std::max (rate.getTargetValue(), 1.0f);
+        float fc = fs / factor * 0.5f;
+        fc = fc < 200.0f ? 200.0f : std::min (fc, 0.49f * fs);
+        antiAlias.setCutoffFrequency (fc);
+        reconstruct.takeCutoffFrom (antiAlias);
+        const auto antiAliasK = antiAlias.getCoefficients();
+        const auto reconstructK = reconstruct.getCoefficients();
+        const float step = 1.0f / factor;
+        const float q = 2.0f / std::pow (2.0f, b);
+        const bool steadyAmount = ! amount.isSmoothing();
+        const float steadyA = amount.getTargetValue();
+
+        float aa1[2] {}, aa2[2] {}, rc1[2] {}, rc2[2] {}, h[2] {};
+        for (int c = 0; c < C; ++c)
+        {
+            aa1[c] = antiAlias.s1[(size_t) c];
+            aa2[c] = antiAlias.s2[(size_t) c];
+            rc1[c] = reconstruct.s1[(size_t) c];
+            rc2[c] = reconstruct.s2[(size_t) c];
+            h[c] = held[c];
+        }
+        float phase = holdPhase;
+
+        constexpr int chunk = 64;
+        for (int start = 0; start < n; start += chunk)
+        {
+            const int m = std::min (chunk, n - start);
+            float values[2][chunk], mixes[chunk];
+
+            for (int j = 0; j < m; ++j)
+            {
+                const float old = phase;
+                const bool take = old >= 1.0f;
+                phase = (take ? old - 1.0f : old) + step;
+                for (int c = 0; c < C; ++c)
+                {
+                    const float y = antiAliasK.tickAs<TptFilter::Type::lowpass> (data[c][start + j], aa1[c], aa2[c]);
+                    h[c] = take ? y : h[c];
+                    values[c][j] = h[c];
+                }
+            }
+
+            for (int c = 0; c < C; ++c)
+                HalfAwayRounding::quantise (values[c], m, q);
+
+            for (int j = 0; j < m; ++j)
+                for (int c = 0; c < C; ++c)
+                    values[c][j] = reconstructK.tickAs<TptFilter::Type::lowpass> (values[c][j], rc1[c], rc2[c]);
+
+            for (int j = 0; j < m; ++j)
+                mixes[j] = steadyAmount ? steadyA : amount.getNextValue();
+
+            // The block is still dry where this chunk's outputs go.
+            for (int c = 0; c < C; ++c)
+            {
+                float* out = data[c] + start;
+                for (int j = 0; j < m; ++j)
+                    out[j] = out[j] * (1.0f - mixes[j]) + values[c][j] * mixes[j];
+            }
+        }
+
+        for (int c = 0; c < C; ++c)
+        {
+            antiAlias.s1[(size_t) c] = aa1[c];
+            antiAlias.s2[(size_t) c] = aa2[c];
+            reconstruct.s1[(size_t) c] = rc1[c];
+            reconstruct.s2[(size_t) c] = rc2[c];
+            held[c] = h[c];
+        }
+        holdPhase = phase;
+        if (steadyAmount)
+            amount.skip (n);
+    };
+
     const auto run = [&] (auto channelCount)
     {
         constexpr int C = decltype (channelCount)::value;
@@ -146,7 +213,7 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
                 const float x = data[c][i];
                 const float y = antiAliasK.tickAs<TptFilter::Type::lowpass> (x, aa1[c], aa2[c]);
                 held[c] = take ? y : held[c];
-                const float v = roundHalfAwayWithoutBranches (held[c] / q) * q;
+                const float v = HalfAwayRounding::round (held[c] / q) * q;
                 const float z = reconstructK.tickAs<TptFilter::Type::lowpass> (v, rc1[c], rc2[c]);
                 data[c][i] = dry[c][i] * (1.0f - a) + z * a;
             }
@@ -161,7 +228,18 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
         }
     };
 
-    if (channels == 2)
+    if (steady)
+    {
+        bits.skip (n);
+        rate.skip (n);
+        if (channels == 2)
+            runSteady (std::integral_constant<int, 2>());
+        else if (channels == 1)
+            runSteady (std::integral_constant<int, 1>());
+        else
+            runSteady (std::integral_constant<int, 0>());
+    }
+    else if (channels == 2)
         run (std::integral_constant<int, 2>());
     else if (channels == 1)
         run (std::integral_constant<int, 1>());
