@@ -109,7 +109,9 @@ void Drive::process (juce::AudioBuffer<float>& buffer)
     }
 
     const int channels = ModuleHelpers::activeChannels (buffer, numChannels);
-    ModuleHelpers::copyDry (dryBuffer, buffer, channels, n);
+    // The stereo pass reads each chunk's dry samples before it writes over them.
+    if (channels != 2)
+        ModuleHelpers::copyDry (dryBuffer, buffer, channels, n);
     const bool steadyDrive = ! drive.isSmoothing();
     ModuleHelpers::fillRamp (driveRamp, drive, n);
     ModuleHelpers::fillRamp (mixRamp, mix, n);
@@ -169,7 +171,7 @@ void Drive::process (juce::AudioBuffer<float>& buffer)
             for (int c = 0; c < C; ++c)
             {
                 curveInputs (v, driven[c], shaped[c], m);
-                FastMath::tanh (shaped[c], shaped[c], m);
+                FastMath::tanhWide (shaped[c], shaped[c], m);
                 curveOutputs (v, driven[c], shaped[c], m, biasOffset);
             }
 
@@ -202,8 +204,74 @@ void Drive::process (juce::AudioBuffer<float>& buffer)
         }
     };
 
+    // The two channels as the lanes of one register: the same operations, half the instructions.
+    const auto runStereo = [&]
+    {
+        using FastMath::Pair;
+        float* const left = buffer.getWritePointer (0);
+        float* const right = buffer.getWritePointer (1);
+        Pair lp { toneLow[0], toneLow[1] }, hp { lowCut[0], lowCut[1] }, prevIn { dcIn[0], dcIn[1] },
+            prevOut { dcOut[0], dcOut[1] }, olp { outLow[0], outLow[1] };
+
+        for (int start = 0; start < n; start += chunk)
+        {
+            const int m = std::min (chunk, n - start);
+            float driven[2][chunk], shaped[2][chunk];
+
+            for (int j = 0; j < m; ++j)
+            {
+                const int i = start + j;
+                const float gain = steadyDrive ? steadyGain : gainFor (v, driveRamp[(size_t) i]);
+                const Pair x { left[i], right[i] };
+                lp += (x - lp) * aTone;
+                Pair y = lp * low + (x - lp) * high;
+
+                hp += (y - hp) * aLowCut;
+                y = y - hp;
+
+                y = y * gain;
+                driven[0][j] = y[0];
+                driven[1][j] = y[1];
+            }
+
+            for (int c = 0; c < 2; ++c)
+            {
+                curveInputs (v, driven[c], shaped[c], m);
+                FastMath::tanhWide (shaped[c], shaped[c], m);
+                curveOutputs (v, driven[c], shaped[c], m, biasOffset);
+            }
+
+            for (int j = 0; j < m; ++j)
+            {
+                const int i = start + j;
+                const float d = driveRamp[(size_t) i];
+                const float mx = mixRamp[(size_t) i];
+                const Pair s { shaped[0][j], shaped[1][j] };
+                const Pair out = s - prevIn + 0.995f * prevOut;
+                prevIn = s;
+                prevOut = out;
+
+                olp += (out - olp) * aHighCut;
+                const Pair wet = olp / (1.0f + v.compensation * d);
+                const Pair dry { left[i], right[i] };
+                const Pair mixed = dry * (1.0f - mx) + wet * mx;
+                left[i] = mixed[0];
+                right[i] = mixed[1];
+            }
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            toneLow[c] = lp[c];
+            lowCut[c] = hp[c];
+            dcIn[c] = prevIn[c];
+            dcOut[c] = prevOut[c];
+            outLow[c] = olp[c];
+        }
+    };
+
     if (channels == 2)
-        run (std::integral_constant<int, 2>());
+        runStereo();
     else if (channels == 1)
         run (std::integral_constant<int, 1>());
 
