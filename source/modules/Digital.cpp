@@ -1,8 +1,10 @@
 #include "modules/Digital.h"
 
+#include "modules/FastMath.h"
 #include "modules/HalfAwayRounding.h"
 #include "modules/ModuleHelpers.h"
 
+#include <cstring>
 #include <type_traits>
 
 void Digital::prepare (const juce::dsp::ProcessSpec& spec)
@@ -117,6 +119,67 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
             float values[2][chunk], mixes[chunk];
 
             for (int j = 0; j < m; ++j)
+                mixes[j] = steadyAmount ? steadyA : amount.getNextValue();
+
+            if constexpr (C == 2)
+            {
+                // Both channels as the lanes of one register, each sample's pair side by side.
+                using FastMath::Pair;
+                float* frames = values[0];
+                Pair a1 { aa1[0], aa1[1] }, a2 { aa2[0], aa2[1] }, r1 { rc1[0], rc1[1] }, r2 { rc2[0], rc2[1] };
+                Pair kept { h[0], h[1] };
+                const float* left = data[0] + start;
+                const float* right = data[1] + start;
+                const float ag = antiAliasK.g, ah = antiAliasK.h, ar = antiAliasK.gPlusR2;
+                for (int j = 0; j < m; ++j)
+                {
+                    const float old = phase;
+                    const bool take = old >= 1.0f;
+                    phase = (take ? old - 1.0f : old) + step;
+                    const Pair x { left[j], right[j] };
+                    const Pair yHP = ah * (x - a1 * ar - a2);
+                    const Pair yBP = yHP * ag + a1;
+                    a1 = yHP * ag + yBP;
+                    const Pair yLP = yBP * ag + a2;
+                    a2 = yBP * ag + yLP;
+                    kept = take ? yLP : kept;
+                    std::memcpy (frames + 2 * j, &kept, sizeof (kept));
+                }
+
+                HalfAwayRounding::quantise (frames, 2 * m, q);
+
+                const float rg = reconstructK.g, rh = reconstructK.h, rr = reconstructK.gPlusR2;
+                for (int j = 0; j < m; ++j)
+                {
+                    Pair x;
+                    std::memcpy (&x, frames + 2 * j, sizeof (x));
+                    const Pair yHP = rh * (x - r1 * rr - r2);
+                    const Pair yBP = yHP * rg + r1;
+                    r1 = yHP * rg + yBP;
+                    const Pair yLP = yBP * rg + r2;
+                    r2 = yBP * rg + yLP;
+                    std::memcpy (frames + 2 * j, &yLP, sizeof (yLP));
+                }
+
+                for (int c = 0; c < 2; ++c)
+                {
+                    float* out = data[c] + start;
+                    for (int j = 0; j < m; ++j)
+                        out[j] = out[j] * (1.0f - mixes[j]) + frames[2 * j + c] * mixes[j];
+                }
+
+                for (int c = 0; c < 2; ++c)
+                {
+                    aa1[c] = a1[c];
+                    aa2[c] = a2[c];
+                    rc1[c] = r1[c];
+                    rc2[c] = r2[c];
+                    h[c] = kept[c];
+                }
+                continue;
+            }
+
+            for (int j = 0; j < m; ++j)
             {
                 const float old = phase;
                 const bool take = old >= 1.0f;
@@ -135,9 +198,6 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
             for (int j = 0; j < m; ++j)
                 for (int c = 0; c < C; ++c)
                     values[c][j] = reconstructK.tickAs<TptFilter::Type::lowpass> (values[c][j], rc1[c], rc2[c]);
-
-            for (int j = 0; j < m; ++j)
-                mixes[j] = steadyAmount ? steadyA : amount.getNextValue();
 
             // The block is still dry where this chunk's outputs go.
             for (int c = 0; c < C; ++c)
