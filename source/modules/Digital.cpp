@@ -125,7 +125,7 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
             {
                 // Both channels as the lanes of one register, each sample's pair side by side.
                 using FastMath::Pair;
-                float* frames = values[0];
+                float frames[2 * chunk];
                 Pair a1 { aa1[0], aa1[1] }, a2 { aa2[0], aa2[1] }, r1 { rc1[0], rc1[1] }, r2 { rc2[0], rc2[1] };
                 Pair kept { h[0], h[1] };
                 const float* left = data[0] + start;
