@@ -82,9 +82,7 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
         dry[c] = dryBuffer.getReadPointer (c);
     }
 
-    // Filter states in locals for the block; the coefficients and the quantiser step are only
-    // recomputed when the smoothed rate or bit depth actually moves. The channel count is a
-    // constant inside, so the states stay in registers.
+    // Settled controls: one cutoff and one step for the block, each stage over a chunk at a time.
     const auto runSteady = [&] (auto channelCount)
     {
         constexpr int C = decltype (channelCount)::value;
@@ -221,6 +219,9 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
             amount.skip (n);
     };
 
+    // Filter states in locals for the block; the coefficients and the quantiser step are only
+    // recomputed when the smoothed rate or bit depth actually moves. The channel count is a
+    // constant inside, so the states stay in registers.
     const auto run = [&] (auto channelCount)
     {
         constexpr int C = decltype (channelCount)::value;
