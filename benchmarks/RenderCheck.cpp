@@ -5,14 +5,15 @@
 //   wimbfx_bench render-check --write FILE [--nudge 1|2|3] [--only TEXT]
 //   wimbfx_bench render-check --compare FILE [--rounding FILE]... [--only TEXT]
 //
-// --only renders just the cases whose name contains TEXT (handy under callgrind). --nudge moves
-// every input sample by one ulp (1: odd samples up, even down; 2: the other way; 3: all up):
-// written with the code before a change, it shows how far that code's own rounding lets each
-// case move. Several --rounding files take the largest of their differences. The comparison reports, per case, whether the render
-// is bit-identical and otherwise its largest difference relative to the case's peak. It fails on
-// moved NaNs or infinities, and on a difference above what the one-ulp nudge caused in the
-// --rounding renders (twice that, for headroom, in the largest or the rms difference) or,
-// without them, above 1e-5 of the peak.
+// --only renders just the cases whose name contains TEXT, or is TEXT when it ends in '$' (handy
+// under callgrind). --nudge moves every input sample by one ulp (1: odd samples up, even down; 2:
+// the other way; 3: all up): written with the code before a change, it shows how far that code's
+// own rounding lets each case move. Several --rounding files take the largest of their
+// differences. The comparison reports, per case, whether the render is bit-identical and
+// otherwise its largest difference relative to the case's peak. It fails on moved NaNs or
+// infinities, and on a difference above what the one-ulp nudge caused in the --rounding renders
+// (twice that, for headroom, in the largest or the rms difference) or, without them, above 1e-5
+// of the peak.
 #include "BenchTools.h"
 #include "chain/ModuleSlot.h"
 #include "core/FactoryPresets.h"
@@ -464,9 +465,16 @@ int BenchTools::runRenderCheck (int argc, char** argv)
         return 2;
     }
 
+    // A trailing '$' asks for the whole name, so that "program/1$" leaves out programs 10 to 19.
+    const bool whole = ! only.empty() && only.back() == '$';
+    if (whole)
+        only.pop_back();
+    const auto wanted = [&] (const std::string& name)
+    { return whole ? name == only : name.find (only) != std::string::npos; };
+
     std::map<std::string, Render> renders;
     for (const auto& c : allCases())
-        if (only.empty() || c.name.find (only) != std::string::npos)
+        if (only.empty() || wanted (c.name))
             renders[c.name] = c.render();
     presetFolder().deleteRecursively();
 
