@@ -7,8 +7,14 @@
 // the lanes of a register and the all-passes take four samples at a time.
 #include <juce_dsp/juce_dsp.h>
 
+#include "modules/FastMath.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(FASTMATH_HAS_WIDE)
+#include <immintrin.h>
+#define COMBREVERB_HAS_WIDE 1
 #endif
 
 #include <array>
@@ -489,6 +495,11 @@ private:
     template <int numChannels, bool settled, typename Alongside>
     void combsInLanes (const Controls& controls, float (*sum)[chunk], int n, Alongside& alongside) noexcept
     {
+#if defined(COMBREVERB_HAS_WIDE)
+        if constexpr (numChannels == 2)
+            if (FastMath::wide::available)
+                return stereoCombsWide<settled> (controls, sum, n, alongside);
+#endif
         constexpr int groups = 2 * numChannels;
         Group state[(size_t) groups];
         for (int g = 0; g < groups; ++g)
@@ -546,6 +557,143 @@ private:
             }
         }
     }
+
+#if defined(COMBREVERB_HAS_WIDE)
+    // The transpose of _MM_TRANSPOSE4_PS in each 128-bit half.
+    __attribute__ ((target ("avx2"), always_inline)) static inline void transposeHalves (__m256 (&v)[4]) noexcept
+    {
+        const __m256 t0 = _mm256_unpacklo_ps (v[0], v[1]), t2 = _mm256_unpacklo_ps (v[2], v[3]);
+        const __m256 t1 = _mm256_unpackhi_ps (v[0], v[1]), t3 = _mm256_unpackhi_ps (v[2], v[3]);
+        v[0] = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+        v[1] = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+        v[2] = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+        v[3] = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    }
+
+    // tick() on a left group in the low half and the matching right group in the high half;
+    // both take the same input and controls.
+    template <bool settled>
+    __attribute__ ((target ("avx2"), always_inline)) static inline __m256 tickBoth (__m256 output, __m256& last, const Controls& controls, int i) noexcept
+    {
+        const int k = settled ? 0 : i;
+        const __m256 tiny = _mm256_set1_ps (0.1f);
+        const __m256 keep = _mm256_broadcast_ps (&controls.keep[k]), damp = _mm256_broadcast_ps (&controls.damp[k]);
+        __m256 l = _mm256_add_ps (_mm256_mul_ps (output, keep), _mm256_mul_ps (last, damp));
+        l = _mm256_sub_ps (_mm256_add_ps (l, tiny), tiny);
+        last = l;
+        const __m256 fb = _mm256_broadcast_ps (&controls.feedback[k]);
+        const __m256 t = _mm256_add_ps (_mm256_broadcast_ps (&controls.input[i]), _mm256_mul_ps (l, fb));
+        return _mm256_sub_ps (_mm256_add_ps (t, tiny), tiny);
+    }
+
+    // groupStep<true> on a left and a right group at once, lane for lane the same operations.
+    template <bool settled>
+    __attribute__ ((target ("avx2"), always_inline)) static inline void bothGroupsStep (Group& a, Group& b, __m256& last, const Controls& controls, float (*sum)[chunk], int i, bool first) noexcept
+    {
+        __m256 v[4];
+        for (int j = 0; j < 4; ++j)
+            v[j] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (a.data[j] + a.index[j])), _mm_loadu_ps (b.data[j] + b.index[j]), 1);
+
+        __m256 total = first ? _mm256_setzero_ps() : _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (sum[0] + i)), _mm_loadu_ps (sum[1] + i), 1);
+        for (int j = 0; j < 4; ++j)
+            total = _mm256_add_ps (total, v[j]);
+        _mm_storeu_ps (sum[0] + i, _mm256_castps256_ps128 (total));
+        _mm_storeu_ps (sum[1] + i, _mm256_extractf128_ps (total, 1));
+
+        transposeHalves (v);
+        v[0] = tickBoth<settled> (v[0], last, controls, i);
+        v[1] = tickBoth<settled> (v[1], last, controls, i + 1);
+        v[2] = tickBoth<settled> (v[2], last, controls, i + 2);
+        v[3] = tickBoth<settled> (v[3], last, controls, i + 3);
+        transposeHalves (v);
+
+        for (int j = 0; j < 4; ++j)
+        {
+            _mm_storeu_ps (a.data[j] + a.index[j], _mm256_castps256_ps128 (v[j]));
+            _mm_storeu_ps (b.data[j] + b.index[j], _mm256_extractf128_ps (v[j], 1));
+            a.index[j] += 4;
+            b.index[j] += 4;
+        }
+    }
+
+    // combsInLanes for two channels with each left group and its right counterpart in the
+    // halves of one 256-bit register, which halves the steps; wrapping steps take the
+    // four-lane form.
+    template <bool settled, typename Alongside>
+    __attribute__ ((target ("avx2"))) void stereoCombsWide (const Controls& controls, float (*sum)[chunk], int n, Alongside& alongside) noexcept
+    {
+        Group state[4];
+        for (int g = 0; g < 4; ++g)
+        {
+            auto* group = &combs[(size_t) (g / 2)][(size_t) (g % 2) * 4];
+            for (int j = 0; j < 4; ++j)
+            {
+                state[g].data[j] = group[j].buffer.data();
+                state[g].size[j] = group[j].size;
+                state[g].index[j] = group[j].index;
+            }
+            state[g].last = _mm_setr_ps (group[0].last, group[1].last, group[2].last, group[3].last);
+        }
+        // Pair p holds the left group p and the right group p.
+        __m256 last[2];
+        for (int p = 0; p < 2; ++p)
+            last[p] = _mm256_insertf128_ps (_mm256_castps128_ps256 (state[p].last), state[p + 2].last, 1);
+
+        for (int i = 0; i < n;)
+        {
+            int room = n - i;
+            for (int g = 0; g < 4; ++g)
+                for (int j = 0; j < 4; ++j)
+                    room = std::min (room, state[g].size[j] - state[g].index[j]);
+            const int steps = room / 4;
+            for (int k = 0; k < steps; ++k, i += 4)
+            {
+                float (*rows)[chunk] = sum;
+                bothGroupsStep<settled> (state[0], state[2], last[0], controls, rows, i, true);
+                bothGroupsStep<settled> (state[1], state[3], last[1], controls, rows, i, false);
+                alongside();
+            }
+
+            for (int g = 0; g < 4; ++g)
+                for (int j = 0; j < 4; ++j)
+                    if (state[g].index[j] == state[g].size[j])
+                        state[g].index[j] = 0;
+
+            if (i >= n || steps > 0)
+                continue;
+
+            const int m = std::min (4, n - i);
+            for (int p = 0; p < 2; ++p)
+            {
+                state[p].last = _mm256_castps256_ps128 (last[p]);
+                state[p + 2].last = _mm256_extractf128_ps (last[p], 1);
+            }
+            for (int g = 0; g < 4; ++g)
+                groupStep<false, settled> (state[g], controls, sum[g / 2], i, g % 2 == 0, m);
+            for (int p = 0; p < 2; ++p)
+                last[p] = _mm256_insertf128_ps (_mm256_castps128_ps256 (state[p].last), state[p + 2].last, 1);
+            alongside();
+            i += m;
+        }
+
+        for (int p = 0; p < 2; ++p)
+        {
+            state[p].last = _mm256_castps256_ps128 (last[p]);
+            state[p + 2].last = _mm256_extractf128_ps (last[p], 1);
+        }
+        for (int g = 0; g < 4; ++g)
+        {
+            auto* group = &combs[(size_t) (g / 2)][(size_t) (g % 2) * 4];
+            alignas (16) float lastValues[4];
+            _mm_store_ps (lastValues, state[g].last);
+            for (int j = 0; j < 4; ++j)
+            {
+                group[j].index = state[g].index[j];
+                group[j].last = lastValues[j];
+            }
+        }
+    }
+#endif
 
     static void allPassOverChunk (AllPass& allPass, float* samples, int n) noexcept
     {
