@@ -357,9 +357,7 @@ private:
                 combsInLanes<numChannels, true> (controls, out, n, alongside);
             else
                 combsInLanes<numChannels, false> (controls, out, n, alongside);
-            for (int c = 0; c < numChannels; ++c)
-                for (auto& allPass : allPasses[(size_t) c])
-                    allPassOverChunk (allPass, out[c], n);
+            allPassesOverChunk<numChannels> (out, n);
 
             if (! dryGain.isSmoothing() && ! wetGain1.isSmoothing() && ! wetGain2.isSmoothing())
             {
@@ -692,6 +690,77 @@ private:
                 group[j].last = lastValues[j];
             }
         }
+    }
+#endif
+
+    template <int numChannels>
+    void allPassesOverChunk (float (*samples)[chunk], int n) noexcept
+    {
+#if defined(COMBREVERB_HAS_WIDE)
+        if constexpr (numChannels == 2)
+            if (FastMath::wide::available)
+            {
+                for (int j = 0; j < numAllPasses; ++j)
+                    allPassPairOverChunk (allPasses[0][(size_t) j], allPasses[1][(size_t) j], samples[0], samples[1], n);
+                return;
+            }
+#endif
+        for (int c = 0; c < numChannels; ++c)
+            for (auto& allPass : allPasses[(size_t) c])
+                allPassOverChunk (allPass, samples[c], n);
+    }
+
+#if defined(COMBREVERB_HAS_WIDE)
+    // allPassOverChunk on a left and a right all-pass at once, the left one's four samples in the
+    // low half of each register and the right one's in the high half; no sample of a chunk
+    // depends on another through a buffer at least four long, so the steps may fall anywhere.
+    __attribute__ ((target ("avx2"))) static void allPassPairOverChunk (AllPass& left, AllPass& right, float* inLeft, float* inRight, int n) noexcept
+    {
+        float* data[2] { left.buffer.data(), right.buffer.data() };
+        const int size[2] { left.size, right.size };
+        int index[2] { left.index, right.index };
+        const __m256 half = _mm256_set1_ps (0.5f), tiny = _mm256_set1_ps (0.1f);
+
+        for (int i = 0; i < n;)
+        {
+            const int run = std::min ({ n - i, size[0] - index[0], size[1] - index[1] });
+            float* bufferedLeft = data[0] + index[0];
+            float* bufferedRight = data[1] + index[1];
+            float* l = inLeft + i;
+            float* r = inRight + i;
+            int k = 0;
+            for (; k + 4 <= run; k += 4)
+            {
+                const __m256 b = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (bufferedLeft + k)), _mm_loadu_ps (bufferedRight + k), 1);
+                const __m256 x = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (l + k)), _mm_loadu_ps (r + k), 1);
+                const __m256 temp = _mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (x, _mm256_mul_ps (b, half)), tiny), tiny);
+                const __m256 y = _mm256_sub_ps (b, x);
+                _mm_storeu_ps (bufferedLeft + k, _mm256_castps256_ps128 (temp));
+                _mm_storeu_ps (bufferedRight + k, _mm256_extractf128_ps (temp, 1));
+                _mm_storeu_ps (l + k, _mm256_castps256_ps128 (y));
+                _mm_storeu_ps (r + k, _mm256_extractf128_ps (y, 1));
+            }
+            for (; k < run; ++k)
+                for (int c = 0; c < 2; ++c)
+                {
+                    float* buffered = c == 0 ? bufferedLeft : bufferedRight;
+                    float* in = c == 0 ? l : r;
+                    const float b = buffered[k];
+                    float temp = in[k] + (b * 0.5f);
+                    JUCE_UNDENORMALISE (temp);
+                    buffered[k] = temp;
+                    in[k] = b - in[k];
+                }
+            i += run;
+            for (int c = 0; c < 2; ++c)
+            {
+                index[c] += run;
+                if (index[c] == size[c])
+                    index[c] = 0;
+            }
+        }
+        left.index = index[0];
+        right.index = index[1];
     }
 #endif
 
