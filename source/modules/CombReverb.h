@@ -7,8 +7,14 @@
 // the lanes of a register and the all-passes take four samples at a time.
 #include <juce_dsp/juce_dsp.h>
 
+#include "modules/FastMath.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(FASTMATH_HAS_WIDE)
+#include <immintrin.h>
+#define COMBREVERB_HAS_WIDE 1
 #endif
 
 #include <array>
@@ -351,9 +357,7 @@ private:
                 combsInLanes<numChannels, true> (controls, out, n, alongside);
             else
                 combsInLanes<numChannels, false> (controls, out, n, alongside);
-            for (int c = 0; c < numChannels; ++c)
-                for (auto& allPass : allPasses[(size_t) c])
-                    allPassOverChunk (allPass, out[c], n);
+            allPassesOverChunk<numChannels> (out, n);
 
             if (! dryGain.isSmoothing() && ! wetGain1.isSmoothing() && ! wetGain2.isSmoothing())
             {
@@ -489,6 +493,11 @@ private:
     template <int numChannels, bool settled, typename Alongside>
     void combsInLanes (const Controls& controls, float (*sum)[chunk], int n, Alongside& alongside) noexcept
     {
+#if defined(COMBREVERB_HAS_WIDE)
+        if constexpr (numChannels == 2)
+            if (FastMath::wide::available)
+                return stereoCombsWide<settled> (controls, sum, n, alongside);
+#endif
         constexpr int groups = 2 * numChannels;
         Group state[(size_t) groups];
         for (int g = 0; g < groups; ++g)
@@ -546,6 +555,214 @@ private:
             }
         }
     }
+
+#if defined(COMBREVERB_HAS_WIDE)
+    // The transpose of _MM_TRANSPOSE4_PS in each 128-bit half.
+    __attribute__ ((target ("avx2"), always_inline)) static inline void transposeHalves (__m256 (&v)[4]) noexcept
+    {
+        const __m256 t0 = _mm256_unpacklo_ps (v[0], v[1]), t2 = _mm256_unpacklo_ps (v[2], v[3]);
+        const __m256 t1 = _mm256_unpackhi_ps (v[0], v[1]), t3 = _mm256_unpackhi_ps (v[2], v[3]);
+        v[0] = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+        v[1] = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+        v[2] = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+        v[3] = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    }
+
+    // tick() on a left group in the low half and the matching right group in the high half;
+    // both take the same input and controls.
+    template <bool settled>
+    __attribute__ ((target ("avx2"), always_inline)) static inline __m256 tickBoth (__m256 output, __m256& last, const Controls& controls, int i) noexcept
+    {
+        const int k = settled ? 0 : i;
+        const __m256 tiny = _mm256_set1_ps (0.1f);
+        const __m256 keep = _mm256_broadcast_ps (&controls.keep[k]), damp = _mm256_broadcast_ps (&controls.damp[k]);
+        __m256 l = _mm256_add_ps (_mm256_mul_ps (output, keep), _mm256_mul_ps (last, damp));
+        l = _mm256_sub_ps (_mm256_add_ps (l, tiny), tiny);
+        last = l;
+        const __m256 fb = _mm256_broadcast_ps (&controls.feedback[k]);
+        const __m256 t = _mm256_add_ps (_mm256_broadcast_ps (&controls.input[i]), _mm256_mul_ps (l, fb));
+        return _mm256_sub_ps (_mm256_add_ps (t, tiny), tiny);
+    }
+
+    // groupStep<true> on a left and a right group at once, lane for lane the same operations.
+    template <bool settled>
+    __attribute__ ((target ("avx2"), always_inline)) static inline void bothGroupsStep (Group& a, Group& b, __m256& last, const Controls& controls, float (*sum)[chunk], int i, bool first) noexcept
+    {
+        __m256 v[4];
+        for (int j = 0; j < 4; ++j)
+            v[j] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (a.data[j] + a.index[j])), _mm_loadu_ps (b.data[j] + b.index[j]), 1);
+
+        __m256 total = first ? _mm256_setzero_ps() : _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (sum[0] + i)), _mm_loadu_ps (sum[1] + i), 1);
+        for (int j = 0; j < 4; ++j)
+            total = _mm256_add_ps (total, v[j]);
+        _mm_storeu_ps (sum[0] + i, _mm256_castps256_ps128 (total));
+        _mm_storeu_ps (sum[1] + i, _mm256_extractf128_ps (total, 1));
+
+        transposeHalves (v);
+        v[0] = tickBoth<settled> (v[0], last, controls, i);
+        v[1] = tickBoth<settled> (v[1], last, controls, i + 1);
+        v[2] = tickBoth<settled> (v[2], last, controls, i + 2);
+        v[3] = tickBoth<settled> (v[3], last, controls, i + 3);
+        transposeHalves (v);
+
+        for (int j = 0; j < 4; ++j)
+        {
+            _mm_storeu_ps (a.data[j] + a.index[j], _mm256_castps256_ps128 (v[j]));
+            _mm_storeu_ps (b.data[j] + b.index[j], _mm256_extractf128_ps (v[j], 1));
+            a.index[j] += 4;
+            b.index[j] += 4;
+        }
+    }
+
+    // combsInLanes for two channels with each left group and its right counterpart in the
+    // halves of one 256-bit register, which halves the steps; wrapping steps take the
+    // four-lane form.
+    template <bool settled, typename Alongside>
+    __attribute__ ((target ("avx2"))) void stereoCombsWide (const Controls& controls, float (*sum)[chunk], int n, Alongside& alongside) noexcept
+    {
+        Group state[4];
+        for (int g = 0; g < 4; ++g)
+        {
+            auto* group = &combs[(size_t) (g / 2)][(size_t) (g % 2) * 4];
+            for (int j = 0; j < 4; ++j)
+            {
+                state[g].data[j] = group[j].buffer.data();
+                state[g].size[j] = group[j].size;
+                state[g].index[j] = group[j].index;
+            }
+            state[g].last = _mm_setr_ps (group[0].last, group[1].last, group[2].last, group[3].last);
+        }
+        // Pair p holds the left group p and the right group p.
+        __m256 last[2];
+        for (int p = 0; p < 2; ++p)
+            last[p] = _mm256_insertf128_ps (_mm256_castps128_ps256 (state[p].last), state[p + 2].last, 1);
+
+        for (int i = 0; i < n;)
+        {
+            int room = n - i;
+            for (int g = 0; g < 4; ++g)
+                for (int j = 0; j < 4; ++j)
+                    room = std::min (room, state[g].size[j] - state[g].index[j]);
+            const int steps = room / 4;
+            for (int k = 0; k < steps; ++k, i += 4)
+            {
+                float (*rows)[chunk] = sum;
+                bothGroupsStep<settled> (state[0], state[2], last[0], controls, rows, i, true);
+                bothGroupsStep<settled> (state[1], state[3], last[1], controls, rows, i, false);
+                alongside();
+            }
+
+            for (int g = 0; g < 4; ++g)
+                for (int j = 0; j < 4; ++j)
+                    if (state[g].index[j] == state[g].size[j])
+                        state[g].index[j] = 0;
+
+            if (i >= n || steps > 0)
+                continue;
+
+            const int m = std::min (4, n - i);
+            for (int p = 0; p < 2; ++p)
+            {
+                state[p].last = _mm256_castps256_ps128 (last[p]);
+                state[p + 2].last = _mm256_extractf128_ps (last[p], 1);
+            }
+            for (int g = 0; g < 4; ++g)
+                groupStep<false, settled> (state[g], controls, sum[g / 2], i, g % 2 == 0, m);
+            for (int p = 0; p < 2; ++p)
+                last[p] = _mm256_insertf128_ps (_mm256_castps128_ps256 (state[p].last), state[p + 2].last, 1);
+            alongside();
+            i += m;
+        }
+
+        for (int p = 0; p < 2; ++p)
+        {
+            state[p].last = _mm256_castps256_ps128 (last[p]);
+            state[p + 2].last = _mm256_extractf128_ps (last[p], 1);
+        }
+        for (int g = 0; g < 4; ++g)
+        {
+            auto* group = &combs[(size_t) (g / 2)][(size_t) (g % 2) * 4];
+            alignas (16) float lastValues[4];
+            _mm_store_ps (lastValues, state[g].last);
+            for (int j = 0; j < 4; ++j)
+            {
+                group[j].index = state[g].index[j];
+                group[j].last = lastValues[j];
+            }
+        }
+    }
+#endif
+
+    template <int numChannels>
+    void allPassesOverChunk (float (*samples)[chunk], int n) noexcept
+    {
+#if defined(COMBREVERB_HAS_WIDE)
+        if constexpr (numChannels == 2)
+            if (FastMath::wide::available)
+            {
+                for (int j = 0; j < numAllPasses; ++j)
+                    allPassPairOverChunk (allPasses[0][(size_t) j], allPasses[1][(size_t) j], samples[0], samples[1], n);
+                return;
+            }
+#endif
+        for (int c = 0; c < numChannels; ++c)
+            for (auto& allPass : allPasses[(size_t) c])
+                allPassOverChunk (allPass, samples[c], n);
+    }
+
+#if defined(COMBREVERB_HAS_WIDE)
+    // allPassOverChunk on a left and a right all-pass at once, the left one's four samples in the
+    // low half of each register and the right one's in the high half; no sample of a chunk
+    // depends on another through a buffer at least four long, so the steps may fall anywhere.
+    __attribute__ ((target ("avx2"))) static void allPassPairOverChunk (AllPass& left, AllPass& right, float* inLeft, float* inRight, int n) noexcept
+    {
+        float* data[2] { left.buffer.data(), right.buffer.data() };
+        const int size[2] { left.size, right.size };
+        int index[2] { left.index, right.index };
+        const __m256 half = _mm256_set1_ps (0.5f), tiny = _mm256_set1_ps (0.1f);
+
+        for (int i = 0; i < n;)
+        {
+            const int run = std::min ({ n - i, size[0] - index[0], size[1] - index[1] });
+            float* bufferedLeft = data[0] + index[0];
+            float* bufferedRight = data[1] + index[1];
+            float* l = inLeft + i;
+            float* r = inRight + i;
+            int k = 0;
+            for (; k + 4 <= run; k += 4)
+            {
+                const __m256 b = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (bufferedLeft + k)), _mm_loadu_ps (bufferedRight + k), 1);
+                const __m256 x = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (l + k)), _mm_loadu_ps (r + k), 1);
+                const __m256 temp = _mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (x, _mm256_mul_ps (b, half)), tiny), tiny);
+                const __m256 y = _mm256_sub_ps (b, x);
+                _mm_storeu_ps (bufferedLeft + k, _mm256_castps256_ps128 (temp));
+                _mm_storeu_ps (bufferedRight + k, _mm256_extractf128_ps (temp, 1));
+                _mm_storeu_ps (l + k, _mm256_castps256_ps128 (y));
+                _mm_storeu_ps (r + k, _mm256_extractf128_ps (y, 1));
+            }
+            for (; k < run; ++k)
+                for (int c = 0; c < 2; ++c)
+                {
+                    float* buffered = c == 0 ? bufferedLeft : bufferedRight;
+                    float* in = c == 0 ? l : r;
+                    const float b = buffered[k];
+                    float temp = in[k] + (b * 0.5f);
+                    JUCE_UNDENORMALISE (temp);
+                    buffered[k] = temp;
+                    in[k] = b - in[k];
+                }
+            i += run;
+            for (int c = 0; c < 2; ++c)
+            {
+                index[c] += run;
+                if (index[c] == size[c])
+                    index[c] = 0;
+            }
+        }
+        left.index = index[0];
+        right.index = index[1];
+    }
+#endif
 
     static void allPassOverChunk (AllPass& allPass, float* samples, int n) noexcept
     {
