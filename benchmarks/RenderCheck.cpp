@@ -349,7 +349,8 @@ Difference difference (const Render& a, const Render& b)
     for (size_t i = 0; i < a.data.size(); ++i)
     {
         const double x = a.data[i], y = b.data[i];
-        if (std::isfinite (x) != std::isfinite (y) || std::isnan (x) != std::isnan (y))
+        // An infinity that changed sign has moved too.
+        if (std::isfinite (x) != std::isfinite (y) || std::isnan (x) != std::isnan (y) || (std::isinf (x) && x != y))
             ++d.movedNonFinite;
         else if (std::isfinite (x))
         {
