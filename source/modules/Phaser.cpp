@@ -152,7 +152,8 @@ struct WidePipeline
     using Quad = ShortChainWide::Floats;
     static constexpr int depth = 4, ringQuads = 8;
 
-    const Block& b;
+    // A copy: the audio written through its pointers cannot then be taken for its fields.
+    const Block b;
     float phase;
     Pair s[Phaser::maxStages];
     Pair last;
