@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -32,6 +35,49 @@ struct PhaserModel
                 const float angle = phase + (c == 1 ? juce::MathConstants<float>::halfPi : 0.0f);
                 const float fc = 220.0f * std::pow (10.454545f, 0.5f + 0.5f * std::sin (angle));
                 const float g = std::tan (juce::MathConstants<float>::pi * fc / fs);
+                const float a = (g - 1.0f) / (g + 1.0f);
+                const float x = buffer.getSample (c, j);
+                float u = x + last[c] * fb;
+                for (int k = 0; k < stages; ++k)
+                {
+                    const float y = a * u + state[c][k];
+                    state[c][k] = u - a * y;
+                    u = y;
+                }
+                last[c] = u;
+                buffer.setSample (c, j, x * dry + u * wet);
+            }
+        }
+    }
+};
+
+// The same phaser with each coefficient from the double-precision functions rounded once to
+// float, the way the module's maths rounds them: the module must match it bit for bit, however
+// its loops are arranged.
+struct RoundedPhaserModel
+{
+    double fs = rate;
+    float phase = 0.0f, state[2][8] {}, last[2] {};
+
+    void render (juce::AudioBuffer<float>& buffer, int start, int n, int stages, float mix, float rateKnob, float feedback)
+    {
+        const auto fsf = (float) fs;
+        const float inc = 0.05f * std::pow (160.0f, rateKnob) * twoPi / fsf;
+        const float wet = 0.5f * mix, dry = 1.0f - wet, fb = 0.85f * feedback;
+        const auto rounded = [] (double v)
+        { return (float) v; };
+
+        for (int j = start; j < start + n; ++j)
+        {
+            phase += inc;
+            if (phase > twoPi)
+                phase -= twoPi;
+            for (int c = 0; c < std::min (2, buffer.getNumChannels()); ++c)
+            {
+                const float angle = c == 1 ? phase + juce::MathConstants<float>::halfPi : phase;
+                const float sweep = 0.5f + 0.5f * rounded (std::sin ((double) angle));
+                const float power = rounded (std::pow ((double) 10.454545f, (double) sweep));
+                const float g = rounded (std::tan ((double) (juce::MathConstants<float>::pi * (220.0f * power) / fsf)));
                 const float a = (g - 1.0f) / (g + 1.0f);
                 const float x = buffer.getSample (c, j);
                 float u = x + last[c] * fb;
@@ -103,6 +149,59 @@ TEST (Phaser, RenderMatchesTheAllPassCascade)
         }
 
         EXPECT_LT (test::maxAbsDifference (out, expected), 1.0e-5f);
+        EXPECT_GT (test::maxAbsDifference (out, input), 0.05f);
+    }
+}
+
+// The coefficients are worked out ahead of the chains, two samples at a time, in a loop that
+// overlaps them: every block length (odd ones, ones shorter than the look-ahead), both layouts
+// and every stage count must give the sample-by-sample result exactly, with the LFO, the stages
+// and the feedback carried from block to block. A low sample rate takes part of the sweep
+// beyond the tangent's table and a phase set far out takes the sine beyond its own.
+TEST (Phaser, MatchesTheSampleBySampleRenderAtEveryBlockLength)
+{
+    struct Case
+    {
+        double fs;
+        int channels, stages;
+        float startPhase;
+    };
+    const Case cases[] = {
+        { 48000.0, 2, 8, 0.0f },
+        { 48000.0, 2, 2, 0.0f },
+        { 44100.0, 2, 4, 0.0f },
+        { 96000.0, 2, 6, 0.0f },
+        { 48000.0, 2, 3, 0.0f },
+        { 48000.0, 1, 8, 0.0f },
+        { 4700.0, 2, 8, 0.0f },
+        { 48000.0, 2, 8, 40.0f },
+    };
+    const std::initializer_list<int> blocks { 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 17, 64, 511, 512, 37, 200 };
+    constexpr int samples = 6000;
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (testing::Message() << tc.fs << " Hz, " << tc.channels << " channels, " << tc.stages << " stages, phase " << tc.startPhase);
+        Phaser phaser;
+        phaser.prepare (test::spec (tc.fs, 512, tc.channels));
+        phaser.stages = tc.stages;
+        phaser.mix = 0.9f;
+        phaser.rate = 1.0f;
+        phaser.feedback = 0.9f;
+        phaser.lfoPhase = tc.startPhase;
+        RoundedPhaserModel model;
+        model.fs = tc.fs;
+        model.phase = tc.startPhase;
+
+        const auto input = test::noise (tc.channels, samples, 0.5f, 29);
+        auto out = input, expected = input;
+        test::processInBlocks (phaser, out, blocks);
+        model.render (expected, 0, samples, tc.stages, 0.9f, 1.0f, 0.9f);
+
+        for (int c = 0; c < tc.channels; ++c)
+            for (int i = 0; i < samples; ++i)
+                ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+        EXPECT_EQ (phaser.lfoPhase, model.phase);
         EXPECT_GT (test::maxAbsDifference (out, input), 0.05f);
     }
 }
