@@ -3,6 +3,7 @@
 // juce::Random's nextFloat for a run of draws at once: the same 48-bit linear congruence and
 // the same floats, with four draws in flight instead of one chain of multiplications.
 #include <cstdint>
+#include <cstring>
 
 namespace RandomFloats
 {
@@ -33,41 +34,40 @@ inline float toFloat (std::uint32_t bits) noexcept
 }
 
 // The next n values of nextFloat from seed (juce::Random::getSeed), which is left where
-// the generator would be after them.
+// the generator would be after them. Four draws go along as the lanes of one vector, each
+// stepped four at a time, and become floats there.
 inline void fill (std::uint64_t& seed, float* out, int n) noexcept
 {
     constexpr int group = 4;
-    std::uint32_t bits[64];
-    for (int start = 0; start < n; start += 64)
+    int i = 0;
+#if defined(__GNUC__)
+    if (n >= group)
     {
-        const int m = n - start < 64 ? n - start : 64;
-        int i = 0;
-        if (m >= group)
+        typedef std::uint64_t States __attribute__ ((vector_size (32)));
+        typedef std::uint32_t Bits __attribute__ ((vector_size (16)));
+        typedef std::int32_t Whole __attribute__ ((vector_size (16)));
+        typedef float Floats __attribute__ ((vector_size (16)));
+        States s { one (seed), two (seed), three (seed), four (seed) };
+        for (;;)
         {
-            std::uint64_t s0 = one (seed), s1 = two (seed), s2 = three (seed), s3 = four (seed);
-            for (;;)
-            {
-                bits[i] = (std::uint32_t) (s0 >> 16);
-                bits[i + 1] = (std::uint32_t) (s1 >> 16);
-                bits[i + 2] = (std::uint32_t) (s2 >> 16);
-                bits[i + 3] = (std::uint32_t) (s3 >> 16);
-                seed = s3;
-                i += group;
-                if (i + group > m)
-                    break;
-                s0 = four (s0);
-                s1 = four (s1);
-                s2 = four (s2);
-                s3 = four (s3);
-            }
+            const Bits bits = __builtin_convertvector(s >> 16, Bits);
+            // toFloat, lane by lane.
+            const Floats v = __builtin_convertvector((Whole) (bits >> 16), Floats) * 65536.0f + __builtin_convertvector((Whole) (bits & 0xffffu), Floats);
+            const Floats r = v / 4294967296.0f;
+            const Floats draws = r == 1.0f ? Floats {} + (1.0f - 1.1920929e-7f) : r;
+            std::memcpy (out + i, &draws, sizeof draws);
+            seed = s[3];
+            i += group;
+            if (i + group > n)
+                break;
+            s = (s * four.mul + four.inc) & Step::mask;
         }
-        for (; i < m; ++i)
-        {
-            seed = one (seed);
-            bits[i] = (std::uint32_t) (seed >> 16);
-        }
-        for (i = 0; i < m; ++i)
-            out[start + i] = toFloat (bits[i]);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        seed = one (seed);
+        out[i] = toFloat ((std::uint32_t) (seed >> 16));
     }
 }
 } // namespace RandomFloats

@@ -244,7 +244,37 @@ private:
         return ahead;
     }
 
-    // The reads of a run at the position, in stretches where the position does not wrap.
+    // The reads of a stretch whose indices all lie on one side of the line's end: position p
+    // already moved back by the line's length when they lie past it. Both values of a stereo
+    // read are next to each other, so one load fetches them.
+    template <int lanes>
+    void readStretch (const float* line, int p, float* out, const int* whole, const float* frac, int n) const noexcept
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const int index = p - k + whole[k];
+            const float f = frac[k];
+            if constexpr (lanes == 2)
+            {
+                typedef float Quad __attribute__ ((vector_size (16)));
+                Quad values;
+                std::memcpy (&values, line + 2 * (size_t) index, sizeof values);
+                const Pair value1 = __builtin_shufflevector (values, values, 0, 1);
+                const Pair value2 = __builtin_shufflevector (values, values, 2, 3);
+                put<lanes> (out, k, value1 + f * (value2 - value1));
+            }
+            else
+            {
+                const Pair value1 = load<lanes> (line, index);
+                const Pair value2 = load<lanes> (line, index + 1);
+                put<lanes> (out, k, value1 + f * (value2 - value1));
+            }
+        }
+    }
+
+    // The reads of a run at the position, in stretches where the position does not wrap; within
+    // a stretch, where no read index crosses the line's end either (as with a delay that moves
+    // slowly), without a wrap test per read.
     template <int lanes>
     void readRun (int first, float* out, const int* whole, const float* frac, int n) const noexcept
     {
@@ -252,8 +282,21 @@ private:
         for (int i = 0, p = position[first]; i < n;)
         {
             const int length = std::min (n - i, p + 1);
-            for (int k = 0; k < length; ++k)
-                put<lanes> (out, i + k, read<lanes> (line, p - k, whole[i + k], frac[i + k]));
+            int shortest = whole[i], longest = whole[i];
+            for (int k = 1; k < length; ++k)
+            {
+                shortest = std::min (shortest, whole[i + k]);
+                longest = std::max (longest, whole[i + k]);
+            }
+            float* const stretchOut = out + (size_t) (lanes == 2 ? 2 : 1) * (size_t) i;
+            // Read k's indices are p - k + whole and one more.
+            if (p + longest + 1 < totalSize)
+                readStretch<lanes> (line, p, stretchOut, whole + i, frac + i, length);
+            else if (p - (length - 1) + shortest >= totalSize)
+                readStretch<lanes> (line, p - totalSize, stretchOut, whole + i, frac + i, length);
+            else
+                for (int k = 0; k < length; ++k)
+                    put<lanes> (out, i + k, read<lanes> (line, p - k, whole[i + k], frac[i + k]));
             i += length;
             p = p - length < 0 ? totalSize - 1 : p - length;
         }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -225,6 +226,7 @@ __attribute__ ((always_inline)) inline void Tape::runChunks (juce::AudioBuffer<f
         for (int j = 0; j < m; ++j)
             delays[j] = ((0.65f * wow[j] + 0.35f * flutterSine[j]) * depthMs + 6.0f) * 0.001f * fs;
         wowDelay.splitDelays (delays, wholes, fractions, m);
+        const bool ahead = wowDelay.canReadAhead (C, wholes, m);
 
         if constexpr (C > 0)
         {
@@ -281,40 +283,49 @@ __attribute__ ((always_inline)) inline void Tape::runChunks (juce::AudioBuffer<f
                 dcY = out;
                 store (pushed, j, out + load (hiss, j));
             };
-            const auto filter = [&] (int j)
+            // The head bump's choice outside the loops, so that no call in them keeps the
+            // filters' states out of registers.
+            const auto filterChunk = [&](auto inlineBump) __attribute__ ((always_inline))
             {
-                Pair w = load (delayed, j);
-                if (bumpInline)
-                    w = bumpPair.tick (w, bump0, bump1);
-                else
-                    for (int c = 0; c < C; ++c)
-                        w[c] = headBump[c].processSample (w[c]);
-                w = rumble.highpass (w);
-                w = toneLowPass.lowpass (w);
-                store (delayed, j, w);
-            };
-
-            // When the wow delay reaches behind the chunk, as it does at the usual rates, its
-            // reads come first and the DC blocker runs beside the filters, its recursion
-            // overlapping theirs.
-            if (wowDelay.canReadAhead (C, wholes, m))
-            {
-                wowDelay.readAhead (C, delayed, wholes, fractions, m);
-                for (int j = 0; j < m; ++j)
+                const auto filter = [&] (int j)
                 {
-                    dcBlock (j);
-                    filter (j);
+                    Pair w = load (delayed, j);
+                    if constexpr (decltype (inlineBump)::value)
+                        w = bumpPair.tick (w, bump0, bump1);
+                    else
+                        for (int c = 0; c < C; ++c)
+                            w[c] = headBump[c].processSample (w[c]);
+                    w = rumble.highpass (w);
+                    w = toneLowPass.lowpass (w);
+                    store (delayed, j, w);
+                };
+
+                // When the wow delay reaches behind the chunk, as it does at the usual rates, its
+                // reads come first and the DC blocker runs beside the filters, its recursion
+                // overlapping theirs.
+                if (ahead)
+                {
+                    wowDelay.readAhead (C, delayed, wholes, fractions, m);
+                    for (int j = 0; j < m; ++j)
+                    {
+                        dcBlock (j);
+                        filter (j);
+                    }
+                    wowDelay.push (C, pushed, m);
                 }
-                wowDelay.push (C, pushed, m);
-            }
+                else
+                {
+                    for (int j = 0; j < m; ++j)
+                        dcBlock (j);
+                    wowDelay.pushAndPop (C, pushed, delayed, wholes, fractions, m);
+                    for (int j = 0; j < m; ++j)
+                        filter (j);
+                }
+            };
+            if (bumpInline)
+                filterChunk (std::true_type {});
             else
-            {
-                for (int j = 0; j < m; ++j)
-                    dcBlock (j);
-                wowDelay.pushAndPop (C, pushed, delayed, wholes, fractions, m);
-                for (int j = 0; j < m; ++j)
-                    filter (j);
-            }
+                filterChunk (std::false_type {});
 
             // The blend with the dry signal, each channel in a loop of its own that vectorises.
             for (int j = 0; j < m; ++j)

@@ -112,3 +112,70 @@ TEST (StereoDelayLine, RunsMatchTheFrameworkDelayLineSampleBySample)
         }
     }
 }
+
+// A slowly moving delay, as modulation gives it, keeps a run's reads on one side of the line's
+// end for most runs, and those runs take their reads without a wrap test each; the runs where
+// the reads cross the end, from either side, must still give the framework's values.
+TEST (StereoDelayLine, SweptDelayMatchesTheFrameworkAcrossTheLineEnd)
+{
+    struct Case
+    {
+        int preparedChannels, maximumDelay;
+        float centre, depth, period; // a sine sweep of the delay, in samples
+    };
+    const Case cases[] = {
+        { 2, 300, 150.0f, 80.0f, 900.0f }, // well inside the line
+        { 2, 300, 290.0f, 9.0f, 300.0f }, // up to the line's last position
+        { 2, 300, 80.0f, 14.0f, 50.0f }, // down to the shortest that reads ahead of a run of 64
+        { 1, 300, 200.0f, 60.0f, 700.0f }, // a mono line
+    };
+    const int lengths[] = { 64, 64, 37, 1, 64, 200, 63 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("channels " + std::to_string (c.preparedChannels) + ", centre " + std::to_string (c.centre));
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> framework;
+        StereoDelayLine ours;
+        framework.prepare (test::spec (48000.0, 512, c.preparedChannels));
+        ours.prepare (test::spec (48000.0, 512, c.preparedChannels));
+        framework.setMaximumDelayInSamples (c.maximumDelay);
+        ours.setMaximumDelayInSamples (c.maximumDelay);
+
+        const int channels = c.preparedChannels;
+        juce::Random random (9);
+        long t = 0;
+        int readAheadRuns = 0;
+        // Enough runs for the write position to pass the line's end many times.
+        for (int step = 0; step < 120; ++step)
+        {
+            const int n = lengths[(size_t) step % std::size (lengths)];
+            std::vector<float> in ((size_t) (n * channels)), expected (in.size()), actual (in.size()), delays ((size_t) n), frac ((size_t) n);
+            std::vector<int> whole ((size_t) n);
+            for (auto& x : in)
+                x = 2.0f * random.nextFloat() - 1.0f;
+            for (int i = 0; i < n; ++i, ++t)
+                delays[(size_t) i] = c.centre + c.depth * std::sin (juce::MathConstants<float>::twoPi * (float) t / c.period);
+
+            for (int i = 0; i < n; ++i)
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    framework.pushSample (ch, in[(size_t) (i * channels + ch)]);
+                    expected[(size_t) (i * channels + ch)] = framework.popSample (ch, delays[(size_t) i]);
+                }
+
+            ours.splitDelays (delays.data(), whole.data(), frac.data(), n);
+            if (ours.canReadAhead (channels, whole.data(), n))
+            {
+                ours.readAhead (channels, actual.data(), whole.data(), frac.data(), n);
+                ours.push (channels, in.data(), n);
+                ++readAheadRuns;
+            }
+            else
+                ours.pushAndPop (channels, in.data(), actual.data(), whole.data(), frac.data(), n);
+
+            for (size_t k = 0; k < in.size(); ++k)
+                ASSERT_TRUE (sameBits (actual[k], expected[k])) << "step " << step << ", value " << k << ": " << actual[k] << " against " << expected[k];
+        }
+        EXPECT_GT (readAheadRuns, 60);
+    }
+}
