@@ -27,14 +27,22 @@ namespace
         raise (signal);
     }
 
-    void blockCleanUpSignals (bool block)
+    // Holds the signals back while the file and the flag change together, so the handler
+    // never sees one without the other.
+    struct SignalsHeld
     {
-        sigset_t set;
-        sigemptyset (&set);
-        for (int s : cleanUpSignals)
-            sigaddset (&set, s);
-        sigprocmask (block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
-    }
+        SignalsHeld()
+        {
+            sigset_t set;
+            sigemptyset (&set);
+            for (int s : cleanUpSignals)
+                sigaddset (&set, s);
+            sigprocmask (SIG_BLOCK, &set, &previous);
+        }
+        ~SignalsHeld() { sigprocmask (SIG_SETMASK, &previous, nullptr); }
+
+        sigset_t previous;
+    };
 
     void installHandlers()
     {
@@ -177,13 +185,15 @@ TemporaryOutput::TemporaryOutput (const juce::File& targetFile)
     const mode_t mode = stat (target.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : (0666 & ~mask);
 
     installHandlers();
-    blockCleanUpSignals (true);
-    strcpy (pendingPath, pattern.toRawUTF8());
-    fd = mkstemp (pendingPath);
-    if (fd >= 0)
-        pending = 1;
-    const int error = errno;
-    blockCleanUpSignals (false);
+    int error = 0;
+    {
+        const SignalsHeld held;
+        strcpy (pendingPath, pattern.toRawUTF8());
+        fd = mkstemp (pendingPath);
+        error = errno;
+        if (fd >= 0)
+            pending = 1;
+    }
 
     if (fd < 0)
     {
@@ -201,10 +211,9 @@ TemporaryOutput::~TemporaryOutput()
         ::close (fd);
     if (! committed && temporary != juce::File())
     {
-        blockCleanUpSignals (true);
+        const SignalsHeld held;
         unlink (pendingPath);
         pending = 0;
-        blockCleanUpSignals (false);
     }
 }
 
@@ -246,15 +255,18 @@ bool TemporaryOutput::replaceTarget()
     if (fd >= 0 || status->error != 0)
         return false;
 
-    blockCleanUpSignals (true);
-    const bool renamed = rename (pendingPath, target.getFullPathName().toRawUTF8()) == 0;
-    const int error = errno;
-    if (renamed)
+    bool renamed = false;
+    int error = 0;
     {
-        pending = 0;
-        committed = true;
+        const SignalsHeld held;
+        renamed = rename (pendingPath, target.getFullPathName().toRawUTF8()) == 0;
+        error = errno;
+        if (renamed)
+        {
+            pending = 0;
+            committed = true;
+        }
     }
-    blockCleanUpSignals (false);
     return renamed || fail (error);
 }
 } // namespace wimbfx
