@@ -119,8 +119,7 @@ void runChunks (const Block& b, int from, int to, float& phase, int stageCount, 
         each ([&] (Pair v)
               {
                   const Pair angle = pi * (220.0f * FastMath::powShortChain (sw.logOfSweep, v)) / sw.fs;
-                  return Pair { std::min (angle[0], maxAngle), std::min (angle[1], maxAngle) };
-              });
+                  return Pair { std::min (angle[0], maxAngle), std::min (angle[1], maxAngle) }; });
         each ([] (Pair v)
               { return FastMath::tanShortChain (v); });
         each ([] (Pair g)
