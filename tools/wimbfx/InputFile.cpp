@@ -1,6 +1,8 @@
 #include "InputFile.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <optional>
 
 namespace wimbfx
@@ -88,7 +90,7 @@ namespace
     {
         uint8_t riff[12];
         if (! readAt (in, 0, riff, 12) || ! is (riff + 8, "WAVE"))
-            return refuse ("is not a WAV file it claims to be");
+            return refuse ("cannot be read");
 
         const bool rf64 = is (riff, "RF64");
         uint64_t end = rf64 ? fileSize : 8 + (uint64_t) le32 (riff + 4);
@@ -200,7 +202,7 @@ namespace
     {
         uint8_t form[12];
         if (! readAt (in, 0, form, 12) || ! (is (form + 8, "AIFF") || is (form + 8, "AIFC")))
-            return refuse ("is not an AIFF file it claims to be");
+            return refuse ("cannot be read");
 
         const uint64_t end = std::min<uint64_t> (fileSize, 8 + (uint64_t) be32 (form + 4));
         std::optional<Header> format;
