@@ -67,6 +67,9 @@ Bytes audio (size_t size)
     return b;
 }
 
+// The framework's comparison hands an empty block's null data to memcmp.
+bool same (const Bytes& a, const Bytes& b) { return a.getSize() == b.getSize() && (a.getSize() == 0 || memcmp (a.getData(), b.getData(), a.getSize()) == 0); }
+
 Bytes prefix (const Bytes& b, size_t size) { return { b.getData(), std::min (size, b.getSize()) }; }
 
 // A RIFF chunk; `claimed` overrides the size field.
@@ -261,7 +264,7 @@ TEST (WimbfxHostileInput, BadHeadersAreRefusedByNameLeavingNothingBehind)
                                                                              << r.out;
         juce::MemoryBlock after;
         cli.file (c.name).loadFileAsData (after);
-        EXPECT_EQ (after, c.bytes) << c.name;
+        EXPECT_TRUE (same (after, c.bytes)) << c.name;
         EXPECT_EQ (cli.file ("keep.wav").loadFileAsString(), precious) << c.name;
         EXPECT_EQ (cli.names(), before) << c.name;
     }
@@ -357,7 +360,7 @@ TEST (WimbfxOutputPaths, TheInputAFolderOrAReadOnlyFileAreRefusedLinksWrittenThr
                                                   << r.out;
         juce::MemoryBlock now;
         cli.file ("song.wav").loadFileAsData (now);
-        EXPECT_EQ (now, song) << c.args;
+        EXPECT_TRUE (same (now, song)) << c.args;
         EXPECT_EQ (cli.names(), before) << c.args;
         EXPECT_TRUE (cli.file ("sub/out.wav").isDirectory());
         EXPECT_EQ (cli.file ("locked.wav").loadFileAsString(), precious);
@@ -449,31 +452,37 @@ TEST (WimbfxFullDisk, ARenderThatDoesNotFitKeepsTheOldOutput)
 
 namespace
 {
-// Starts wimbfx in the folder and returns its process id.
+// Starts wimbfx in the folder, which is also its HOME, and returns its process id.
 pid_t spawn (const juce::File& folder, const juce::StringArray& args)
 {
     const auto path = folder.getFullPathName().toStdString();
     std::vector<std::string> strings { WIMBFX_CLI };
     for (const auto& a : args)
         strings.push_back (a.toStdString());
-    std::vector<char*> argv;
+    std::vector<std::string> environment { "HOME=" + path };
+    for (char** e = environ; *e != nullptr; ++e)
+        if (strncmp (*e, "HOME=", 5) != 0)
+            environment.emplace_back (*e);
+
+    std::vector<char*> argv, envp;
     for (auto& s : strings)
         argv.push_back (s.data());
     argv.push_back (nullptr);
+    for (auto& s : environment)
+        envp.push_back (s.data());
+    envp.push_back (nullptr);
 
+    // Between fork and exec only async-signal-safe calls: everything is prepared above.
     const pid_t pid = fork();
     if (pid == 0)
     {
-        if (chdir (path.c_str()) == 0 && setenv ("HOME", path.c_str(), 1) == 0)
-        {
-            // The test's own handlers and mask must not reach the tool.
-            sigset_t none;
-            sigemptyset (&none);
-            sigprocmask (SIG_SETMASK, &none, nullptr);
-            for (int s : { SIGINT, SIGTERM, SIGHUP })
-                signal (s, SIG_DFL);
-            execv (argv[0], argv.data());
-        }
+        sigset_t none;
+        sigemptyset (&none);
+        sigprocmask (SIG_SETMASK, &none, nullptr);
+        for (int s : { SIGINT, SIGTERM, SIGHUP })
+            signal (s, SIG_DFL);
+        if (chdir (path.c_str()) == 0)
+            execve (argv[0], argv.data(), envp.data());
         _exit (127);
     }
     return pid;
