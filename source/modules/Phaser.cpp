@@ -27,6 +27,10 @@ inline Pair allpassChain (int stageCount, Pair u, Pair a, Pair* state) noexcept
     return u;
 }
 
+// The sweep stays below Nyquist, where the tangent would turn the all-passes unstable: at very
+// low host rates its top lies beyond it.
+constexpr float maxAngle = 0.49f * pi;
+
 // The LFO's step and the constants of its coefficient stages.
 struct Sweep
 {
@@ -113,7 +117,9 @@ void runChunks (const Block& b, int from, int to, float& phase, int stageCount, 
         each ([] (Pair angle)
               { return 0.5f + 0.5f * FastMath::sinShortChain (angle); });
         each ([&] (Pair v)
-              { return pi * (220.0f * FastMath::powShortChain (sw.logOfSweep, v)) / sw.fs; });
+              {
+                  const Pair angle = pi * (220.0f * FastMath::powShortChain (sw.logOfSweep, v)) / sw.fs;
+                  return Pair { std::min (angle[0], maxAngle), std::min (angle[1], maxAngle) }; });
         each ([] (Pair v)
               { return FastMath::tanShortChain (v); });
         each ([] (Pair g)
@@ -190,7 +196,8 @@ struct WidePipeline
     __attribute__ ((target ("avx2"), always_inline)) void bend (int q)
     {
         const Quad power = ShortChainWide::narrow (ShortChainWide::exp (ShortChainWide::widen (load (q)) * b.sweep.logOfSweep));
-        store (q, pi * (220.0f * power) / b.sweep.fs);
+        const Quad angle = pi * (220.0f * power) / b.sweep.fs;
+        store (q, Quad { std::min (angle[0], maxAngle), std::min (angle[1], maxAngle), std::min (angle[2], maxAngle), std::min (angle[3], maxAngle) });
     }
 
     __attribute__ ((target ("avx2"), always_inline)) void tangent (int q)

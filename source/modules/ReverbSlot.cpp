@@ -368,8 +368,9 @@ void ReverbSlot::applyStyle()
     parameters.freezeMode = 0.0f;
     reverb.setParameters (parameters);
 
-    highPass.setCutoffFrequency (voice.lowCutHz);
-    // Below about 13 kHz sampling the tone range passes Nyquist, where the filter blows up.
+    // Below about 13 kHz sampling the tone range passes Nyquist, where the filter blows up; the
+    // low cut does so only at host rates of a few hundred hertz.
+    highPass.setCutoffFrequency (std::min (voice.lowCutHz, 0.49f * (float) sampleRate));
     lowPass.setCutoffFrequency (std::min (2000.0f + 4500.0f * tone, 0.49f * (float) sampleRate));
     paramsDirty = false;
 }

@@ -100,7 +100,7 @@ void Tape::prepare (const juce::dsp::ProcessSpec& spec)
 
     rumbleCut.prepare (narrowed);
     rumbleCut.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-    rumbleCut.setCutoffFrequency (rumbleHz);
+    rumbleCut.setCutoffFrequency (std::min (rumbleHz, 0.49f * (float) sampleRate));
     toneFilter.prepare (narrowed);
     toneFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
 
@@ -142,10 +142,11 @@ void Tape::setAmount (float v) { ModuleHelpers::setTarget (amount, juce::jlimit 
 
 void Tape::updateTone()
 {
-    // Below about 22 kHz sampling the tone range passes Nyquist, where the filter blows up.
+    // Below about 22 kHz sampling the tone range passes Nyquist, where the filter blows up; the
+    // head bump does so at host rates below 140 Hz.
     toneFilter.setCutoffFrequency (std::min (toneLowHz + toneSpanHz * tone, 0.49f * (float) sampleRate));
     // Assigning an array rewrites the existing storage; the peak formula is the framework's own.
-    *headBumpCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, bumpHz, bumpQ, bumpGain);
+    *headBumpCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, std::min (bumpHz, 0.49f * (float) sampleRate), bumpQ, bumpGain);
     toneDirty = false;
 }
 

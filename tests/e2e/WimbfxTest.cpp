@@ -1,70 +1,13 @@
 // Runs the wimbfx binary as a user would and checks what it writes.
+#include "WimbfxCli.h"
+
 #include "core/PluginProcessor.h"
-#include "support/Signals.h"
-#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-namespace
-{
-struct Result
-{
-    int status = -1;
-    juce::String out;
-};
-
-struct Cli
-{
-    test::TempFolder home; // the tool's user presets live under HOME
-
-    Result run (const juce::String& arguments)
-    {
-        const auto command = "cd " + home.folder.getFullPathName().quoted() + " && HOME=" + home.folder.getFullPathName().quoted()
-                             + " " + juce::String (WIMBFX_CLI).quoted() + " " + arguments + " 2>&1";
-        Result result;
-        if (auto* pipe = popen (command.toRawUTF8(), "r"))
-        {
-            char chunk[4096];
-            size_t n;
-            while ((n = fread (chunk, 1, sizeof (chunk), pipe)) > 0)
-                result.out += juce::String::fromUTF8 (chunk, (int) n);
-            const int raw = pclose (pipe);
-            result.status = WIFEXITED (raw) ? WEXITSTATUS (raw) : -1;
-        }
-        return result;
-    }
-
-    juce::File file (const juce::String& name) const { return home.folder.getChildFile (name); }
-
-    void writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate, int bits = 32)
-    {
-        juce::WavAudioFormat wav;
-        auto stream = file (name).createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
-
-    juce::AudioBuffer<float> readWav (const juce::String& name, double* rate = nullptr)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file (name)));
-        if (reader == nullptr)
-            return {};
-        if (rate != nullptr)
-            *rate = reader->sampleRate;
-        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        return audio;
-    }
-};
-} // namespace
-
 TEST (Wimbfx, ListsParametersAndPrograms)
 {
-    Cli cli;
+    test::Cli cli;
     const auto params = cli.run ("params");
     EXPECT_EQ (params.status, 0);
     const auto lines = juce::StringArray::fromLines (params.out.trimEnd());
@@ -86,7 +29,7 @@ TEST (Wimbfx, ListsParametersAndPrograms)
 
 TEST (Wimbfx, RawBlankRenderIsTheInputDelayedByTheLookAhead)
 {
-    Cli cli;
+    test::Cli cli;
     const auto input = test::noise (2, 10000, 0.9f);
     cli.writeWav ("in.wav", input, 44100.0);
     const auto r = cli.run ("render in.wav out.wav --blank --raw --block 333");
@@ -103,7 +46,7 @@ TEST (Wimbfx, RawBlankRenderIsTheInputDelayedByTheLookAhead)
 
 TEST (Wimbfx, DefaultRenderCompensatesLatencyAndAddsTheTail)
 {
-    Cli cli;
+    test::Cli cli;
     const auto input = test::noise (1, 4800, 0.5f);
     cli.writeWav ("mono.wav", input, 48000.0, 24);
     const auto r = cli.run ("render mono.wav out.flac --blank --tail 0.5");
@@ -120,7 +63,7 @@ TEST (Wimbfx, DefaultRenderCompensatesLatencyAndAddsTheTail)
 
 TEST (Wimbfx, RackOptionsRenderLikeTheProcessorItself)
 {
-    Cli cli;
+    test::Cli cli;
     const auto input = test::sine (2, 9000, 220.0, 48000.0, 0.7f);
     cli.writeWav ("in.wav", input, 48000.0);
     const auto r = cli.run ("render in.wav rack.wav --raw --blank --block 256 --tempo 93 --playing"
@@ -160,7 +103,7 @@ TEST (Wimbfx, RackOptionsRenderLikeTheProcessorItself)
 
 TEST (Wimbfx, ErrorsNameTheProblemAndLeaveNoOutput)
 {
-    Cli cli;
+    test::Cli cli;
     cli.writeWav ("in.wav", test::noise (2, 1000), 44100.0);
     cli.file ("garbage.wav").replaceWithText ("this is not audio");
     cli.file ("keep.wav").replaceWithText ("precious");
@@ -213,7 +156,7 @@ TEST (Wimbfx, ErrorsNameTheProblemAndLeaveNoOutput)
 
 TEST (Wimbfx, ProgramsAndPresetsByNameAndFile)
 {
-    Cli cli;
+    test::Cli cli;
     cli.writeWav ("in.wav", test::noise (2, 2000), 44100.0);
     juce::File (WIMBFX_TEST_FIXTURES).getChildFile ("user-preset-0.1.0.xml").copyFileTo (cli.file ("mine.xml"));
     EXPECT_EQ (cli.run ("render in.wav a.wav --program \"Jack & Jill\" --quiet").status, 0);

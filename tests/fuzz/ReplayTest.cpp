@@ -17,6 +17,7 @@ const struct
     { "state", &fuzz::Harness::loadState },
     { "preset", &fuzz::Harness::loadPreset },
     { "cli", &fuzz::Harness::commandLine },
+    { "audio", &fuzz::Harness::readAudio },
 };
 } // namespace
 

@@ -332,7 +332,7 @@ struct ReferenceReverb
         p.wetLevel = 1.0f / 3.0f;
         p.dryLevel = 0.0f;
         reverb.setParameters (p);
-        highPass.setCutoffFrequency (std::array<float, 3> { 280.0f, 170.0f, 200.0f }[(size_t) voice]);
+        highPass.setCutoffFrequency (std::min (std::array<float, 3> { 280.0f, 170.0f, 200.0f }[(size_t) voice], 0.49f * fs));
         lowPass.setCutoffFrequency (std::min (2000.0f + 4500.0f * tone, 0.49f * fs));
         preDelayMs = std::array<float, 3> { 15.0f, 10.0f, 35.0f }[(size_t) voice];
     }

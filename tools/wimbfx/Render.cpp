@@ -1,5 +1,8 @@
 #include "Render.h"
 
+#include "InputFile.h"
+#include "OutputFile.h"
+
 #include "core/PluginProcessor.h"
 
 #include <iostream>
@@ -95,17 +98,19 @@ int render (const Command& command)
     if (! inputFile.existsAsFile())
         return fail (ioError, "cannot read input '" + command.input + "': no such file");
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
-    if (reader == nullptr)
-        return fail (ioError, "cannot decode input '" + command.input + "'");
+    const auto target = resolveOutput (outputFile, inputFile);
+    if (target.sameAsInput)
+        return fail (usageError, "output '" + command.output + "' is the same file as input '" + command.input + "'");
+    if (target.problem.isNotEmpty())
+        return fail (ioError, "cannot write output '" + command.output + "': it " + target.problem);
+
+    auto opened = openInput (inputFile, formats);
+    if (opened.reader == nullptr)
+        return fail (ioError, "input '" + command.input + "' " + opened.problem);
+    auto& reader = opened.reader;
 
     const int channels = (int) reader->numChannels;
-    if (channels < 1 || channels > 2)
-        return fail (ioError, "input '" + command.input + "' has " + juce::String (channels) + " channels; only mono and stereo are supported");
-
     const double sampleRate = reader->sampleRate;
-    if (sampleRate <= 0.0)
-        return fail (ioError, "input '" + command.input + "' has no valid sample rate");
 
     auto* format = formats.findFormatForFileExtension (outputFile.getFileExtension());
     if (format == nullptr || ! format->canDoMono() || (channels == 2 && ! format->canDoStereo()))
@@ -140,13 +145,15 @@ int render (const Command& command)
     const juce::int64 outputLength = inputLength + tailLength;
     const juce::int64 totalLength = outputLength + latency;
 
-    juce::TemporaryFile temporary (outputFile);
+    TemporaryOutput temporary (target.file);
+    if (! temporary.openedOk())
+        return fail (ioError, "cannot write output '" + command.output + "': " + temporary.error());
+    const auto cannotWrite = [&]
+    { return fail (ioError, "cannot write output '" + command.output + "': " + (temporary.error().isNotEmpty() ? temporary.error() : "the writer failed")); };
+
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr || stream->failedToOpen())
-            return fail (ioError, "cannot write output '" + command.output + "'");
-
+        auto stream = temporary.createStream();
         const int quality = format->getQualityOptions().isEmpty() ? 0 : format->getQualityOptions().size() - 1;
         writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bits, {}, quality));
         if (writer == nullptr)
@@ -182,7 +189,11 @@ int render (const Command& command)
         {
             const int keep = n - (int) skip;
             if (! writer->writeFromAudioSampleBuffer (block, (int) skip, keep))
-                return fail (ioError, "cannot write output '" + command.output + "'");
+            {
+                writer.reset();
+                temporary.close();
+                return cannotWrite();
+            }
             written += keep;
         }
 
@@ -192,10 +203,20 @@ int render (const Command& command)
 
     jassert (written == outputLength);
     juce::ignoreUnused (written);
+    // The writers finish their headers here, and some of them do not report a failed write.
     writer.reset();
+    if (! temporary.close())
+        return cannotWrite();
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return fail (ioError, "cannot write output '" + command.output + "'");
+    // What is on the disk must read back as what was rendered before it replaces anything.
+    {
+        std::unique_ptr<juce::AudioFormatReader> check (format->createReaderFor (temporary.file().createInputStream().release(), true));
+        if (check == nullptr || check->lengthInSamples != outputLength || (int) check->numChannels != channels)
+            return fail (ioError, "cannot write output '" + command.output + "': the written file does not read back complete");
+    }
+
+    if (! temporary.replaceTarget())
+        return cannotWrite();
 
     return 0;
 }

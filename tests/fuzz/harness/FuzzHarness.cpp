@@ -1,6 +1,7 @@
 #include "fuzz/harness/FuzzHarness.h"
 
 #include "CommandLine.h"
+#include "InputFile.h"
 #include "support/RackAutomation.h"
 
 #include <algorithm>
@@ -21,8 +22,9 @@ namespace
 } // namespace
 
 Harness::Harness (const juce::File& presetFolder)
-    : folder (presetFolder), processor (presetFolder), presetFile (presetFolder.getChildFile ("fuzz.xml"))
+    : folder (presetFolder), processor (presetFolder), presetFile (presetFolder.getChildFile ("fuzz.xml")), audioFile (presetFolder.getChildFile ("fuzz-input"))
 {
+    formats.registerBasicFormats();
     writePreset (nullptr, 0);
     processor.refreshUserPresets();
 }
@@ -113,5 +115,36 @@ bool Harness::commandLine (const uint8_t* data, size_t size)
             return false;
 
     return sane();
+}
+bool Harness::readAudio (const uint8_t* data, size_t size)
+{
+    {
+        juce::FileOutputStream out (audioFile);
+        out.setPosition (0);
+        out.truncate();
+        if (size > 0)
+            out.write (data, size);
+    }
+
+    const auto opened = wimbfx::openInput (audioFile, formats);
+    if (opened.reader == nullptr)
+        return opened.problem.isNotEmpty();
+
+    auto& reader = *opened.reader;
+    const auto length = reader.lengthInSamples;
+    if (reader.numChannels < 1 || reader.numChannels > 2 || ! (reader.sampleRate >= wimbfx::minSampleRate && reader.sampleRate <= wimbfx::maxSampleRate)
+        || length < 0 || length / 4096 > (juce::int64) size)
+        return false;
+
+    // The start and the end, as a render reads them, block by block.
+    constexpr int block = 4096;
+    juce::AudioBuffer<float> buffer ((int) reader.numChannels, block);
+    for (const juce::int64 from : { (juce::int64) 0, (juce::int64) block, std::max<juce::int64> (0, length - block) })
+    {
+        const int n = (int) std::min<juce::int64> (block, length - from);
+        if (n > 0)
+            reader.read (&buffer, 0, n, from, true, reader.numChannels > 1);
+    }
+    return true;
 }
 } // namespace fuzz

@@ -5,6 +5,8 @@
 // the processor in a state the audio thread must never see.
 #include "core/PluginProcessor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +29,10 @@ public:
     // preset file that --preset and the user preset "fuzz" read.
     bool commandLine (const uint8_t* data, size_t size);
 
+    // The bytes as an audio file given to `wimbfx render`: checked, opened and read as the tool
+    // reads its input. False when a file got through that the render must never see.
+    bool readAudio (const uint8_t* data, size_t size);
+
 private:
     void writePreset (const uint8_t* data, size_t size);
     bool sane();
@@ -34,5 +40,7 @@ private:
     juce::File folder;
     QuillonFxAudioProcessor processor;
     juce::File presetFile;
+    juce::File audioFile;
+    juce::AudioFormatManager formats;
 };
 } // namespace fuzz
