@@ -547,9 +547,12 @@ QuillonFxAudioProcessor::PresetSave QuillonFxAudioProcessor::saveUserPreset (con
     if (fileName == ".xml")
         return { PresetSave::emptyName };
 
+    if (userPresetFolder == juce::File())
+        return { PresetSave::writeFailed };
+
     // Not getChildFile: that reads a name such as "~pad" as a path from the home folder.
     const auto file = juce::File::createFileWithoutCheckingPath (userPresetFolder.getFullPathName() + "/" + fileName);
-    if (userPresetFolder == juce::File() || file.getParentDirectory() != userPresetFolder || file.getFileName() != fileName)
+    if (file.getParentDirectory() != userPresetFolder || file.getFileName() != fileName)
         return { PresetSave::writeFailed };
 
     userPresetFolder.createDirectory();
@@ -580,8 +583,11 @@ void QuillonFxAudioProcessor::deleteCurrentUserPreset()
     // simply deleted.
     const auto file = userPresetFiles[u];
     juce::MemoryBlock bytes;
-    juce::FileInputStream in (file);
-    const bool kept = in.openedOk() && in.readIntoMemoryBlock (bytes, (ssize_t) StateText::maxBytes + 1) <= StateText::maxBytes;
+    bool kept = false;
+    {
+        juce::FileInputStream in (file);
+        kept = in.openedOk() && in.readIntoMemoryBlock (bytes, (ssize_t) StateText::maxBytes + 1) <= StateText::maxBytes;
+    }
 
     if (file.deleteFile())
     {
