@@ -522,7 +522,8 @@ bool QuillonFxAudioProcessor::writeReplacing (const juce::File& file, const void
     bool written = false;
     {
         juce::FileOutputStream out (temporaryFile);
-        written = out.openedOk() && out.write (data, size);
+        // An empty preset has no data pointer, which the framework's writer would copy from.
+        written = out.openedOk() && (size == 0 || out.write (data, size));
         out.flush();
         written = written && out.getStatus().wasOk();
     }

@@ -74,7 +74,7 @@ TEST (StandaloneSettings, OnlyFilesTheWrapperReadsSafelyWithAUsableStateAreReada
     {
         file.deleteFile();
         juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk() && out.write (c.content.getData(), c.content.getSize())) << c.what;
+        ASSERT_TRUE (out.openedOk() && (c.content.isEmpty() || out.write (c.content.getData(), c.content.getSize()))) << c.what;
         out.flush();
         EXPECT_EQ (StandaloneSettings::isReadable (file), c.readable) << c.what;
     }

@@ -228,6 +228,17 @@ TEST (UserPresets, ADeleteCanBeUndoneUntilTheNameIsTakenAgain)
     EXPECT_TRUE (f.processor.presetDeleteToUndo().isEmpty());
     EXPECT_FALSE (f.processor.undoPresetDelete());
     EXPECT_EQ (file.loadFileAsString(), newer);
+
+    // An empty file, listed though it loads nothing, comes back empty.
+    const auto empty = f.presets.folder.getChildFile ("Empty.xml");
+    ASSERT_TRUE (empty.create());
+    f.processor.refreshUserPresets();
+    f.processor.setCurrentProgram (32); // after "Doomed"
+    f.processor.deleteCurrentUserPreset();
+    ASSERT_FALSE (empty.exists());
+    EXPECT_TRUE (f.processor.undoPresetDelete());
+    EXPECT_TRUE (empty.existsAsFile());
+    EXPECT_EQ (empty.getSize(), 0);
 }
 
 TEST (UserPresets, MissingOrUnusableFolderStillConstructs)
