@@ -106,9 +106,9 @@ void SavePresetPanel::open (const juce::String& name)
 
 void SavePresetPanel::commit()
 {
+    using Save = QuillonFxAudioProcessor::PresetSave;
     const auto name = nameEditor.getText().trim();
-    const auto result = name.isEmpty() || onSave == nullptr ? QuillonFxAudioProcessor::PresetSave { QuillonFxAudioProcessor::PresetSave::emptyName }
-                                                            : onSave (name);
+    const auto result = name.isNotEmpty() && onSave != nullptr ? onSave (name) : Save { Save::emptyName };
     if (result)
     {
         cancel();
