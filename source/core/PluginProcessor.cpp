@@ -2,11 +2,13 @@
 
 #include "core/FactoryPresets.h"
 #include "core/ParameterIds.h"
+#include "core/StateText.h"
 #include "editor/PluginEditor.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 namespace
@@ -49,67 +51,6 @@ void replaceNonFinite (juce::AudioBuffer<float>& buffer, int channels)
     }
 }
 
-// A state or preset is a root with a few dozen PARAM children, a few kilobytes of text.
-constexpr int maxStateBytes = 1 << 20;
-constexpr int maxStateTags = 1024;
-
-// The framework's text and XML code steps over a malformed UTF-8 sequence as if it were
-// whole, past the end of the text; only well-formed text goes on.
-juce::String utf8Text (const char* data, size_t size)
-{
-    if (size > (size_t) maxStateBytes || ! juce::CharPointer_UTF8::isValidString (data, (int) size))
-        return {};
-
-    return juce::String::fromUTF8 (data, (int) size);
-}
-
-// The framework's parser recurses once per nesting level, expands document-type entities
-// recursively and from outside files, and loops for ever on a processing instruction followed
-// by text. No state of ours has a document type or an instruction besides the XML declaration,
-// and nesting can be no deeper than the number of tags, so text that cannot be ours is refused
-// before the parser sees it.
-std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
-{
-    auto body = text.trimStart();
-    if (body.startsWith ("<?xml"))
-        body = body.fromFirstOccurrenceOf ("?>", false, false);
-
-    if (body.contains ("<?") || body.containsIgnoreCase ("<!DOCTYPE"))
-        return {};
-
-    int tags = 0;
-    for (const auto* c = text.toRawUTF8(); *c != 0; ++c)
-        if (*c == '<' && ++tags > maxStateTags)
-            return {};
-
-    return juce::XmlDocument::parse (text);
-}
-
-// Reads at most one byte more than a state may have, so a huge file or a device such as
-// /dev/zero is refused instead of read to the end.
-juce::String readStateFile (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-
-    juce::MemoryBlock data;
-    if (in.readIntoMemoryBlock (data, maxStateBytes + 1) > (size_t) maxStateBytes)
-        return {};
-
-    const auto* bytes = static_cast<const char*> (data.getData());
-    const auto size = data.getSize();
-
-    // UTF-16 is decoded unit by unit into well-formed text.
-    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
-        return juce::String::createStringFromData (bytes, (int) size);
-
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
-        return utf8Text (bytes + 3, size - 3);
-
-    return utf8Text (bytes, size);
-}
-
 // A parameter's value as a finite number, read strictly and without regard to the locale. The
 // framework's own reading overflows an int on a long exponent (1e30500000059604645 came out as
 // some ordinary number) and takes text that is no number for 0; neither is a value.
@@ -141,6 +82,19 @@ std::optional<double> finiteNumber (const juce::var& value)
     if (error != std::errc() || ! std::isfinite (number))
         return std::nullopt;
     return number;
+}
+
+// Control characters (C0, DEL, C1) and the Unicode line breaks would break the one-line
+// listings of programs, in the editor and in `wimbfx programs`.
+bool hasControlCharacter (const juce::String& name)
+{
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029)
+            return true;
+    }
+    return false;
 }
 
 // Two attributes of one name are not well-formed XML: the framework would load the first and
@@ -471,16 +425,7 @@ void QuillonFxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuillonFxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // The framework's wrapping: magic number, the text's length, the text.
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
-        return;
-
-    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (storedLength <= 0)
-        return;
-
-    const auto text = utf8Text (static_cast<const char*> (data) + 8, (size_t) std::min (sizeInBytes - 8, storedLength));
-    if (const auto xml = parseStateText (text))
+    if (const auto xml = StateText::parseBlob (data, sizeInBytes))
         replaceStateFromXml (*xml);
 }
 
@@ -532,7 +477,7 @@ bool QuillonFxAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
 
 bool QuillonFxAudioProcessor::loadPresetFile (const juce::File& file)
 {
-    const auto xml = parseStateText (readStateFile (file));
+    const auto xml = StateText::parse (StateText::readFile (file));
     return xml != nullptr && replaceStateFromXml (*xml);
 }
 
@@ -550,49 +495,83 @@ void QuillonFxAudioProcessor::refreshUserPresets()
     userPresetFiles.clear();
 
     if (userPresetFolder.isDirectory())
-        userPresetFiles.addArray (userPresetFolder.findChildFiles (juce::File::findFiles, false, "*.xml", juce::File::FollowSymlinks::yes));
+        for (const auto& file : userPresetFolder.findChildFiles (juce::File::findFiles, false, "*.xml", juce::File::FollowSymlinks::yes))
+            if (! hasControlCharacter (file.getFileNameWithoutExtension()))
+                userPresetFiles.add (file);
 
     std::sort (userPresetFiles.begin(), userPresetFiles.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+               {
+                   const auto& x = a.getFullPathName();
+                   const auto& y = b.getFullPathName();
+                   const int folded = x.compareIgnoreCase (y);
+                   return folded != 0 ? folded < 0 : x.compare (y) < 0; });
 }
 
-bool QuillonFxAudioProcessor::saveUserPreset (const juce::String& name)
+int QuillonFxAudioProcessor::userPresetIndex (const juce::File& file) const
 {
-    const auto legalName = juce::File::createLegalFileName (name.trim());
-    if (legalName.isEmpty() || userPresetFolder == juce::File())
-        return false;
+    // The file system's own rule: exact names here, so "a" and "A" are two presets.
+    return userPresetFiles.indexOf (file);
+}
+
+bool QuillonFxAudioProcessor::writeReplacing (const juce::File& file, const void* data, size_t size)
+{
+    // A name of our own, short whatever the preset's name is, and one the scan never lists.
+    const auto temporaryFile = file.getSiblingFile (".saving-" + juce::Uuid().toString() + ".tmp");
+    juce::TemporaryFile temporary (file, temporaryFile);
+
+    bool written = false;
+    {
+        juce::FileOutputStream out (temporaryFile);
+        // An empty preset has no data pointer, which the framework's writer would copy from.
+        written = out.openedOk() && (size == 0 || out.write (data, size));
+        out.flush();
+        written = written && out.getStatus().wasOk();
+    }
+
+    // The framework's own replace deletes the target before it renames, which loses the old
+    // preset when the rename then fails; rename alone replaces it in one step. Its writer also
+    // misses a short write (a full disk), so the size is checked as well.
+    return written && temporaryFile.getSize() == (juce::int64) size
+           && std::rename (temporaryFile.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
+}
+
+QuillonFxAudioProcessor::PresetSave QuillonFxAudioProcessor::saveUserPreset (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    if (hasControlCharacter (trimmed))
+        return { PresetSave::controlCharacter };
+    if (trimmed.getNumBytesAsUTF8() > (size_t) maxPresetNameBytes)
+        return { PresetSave::nameTooLong };
+
+    // Within the byte limit the framework's legal name drops characters but never shortens.
+    const auto fileName = juce::File::createLegalFileName (trimmed) + ".xml";
+    if (fileName == ".xml")
+        return { PresetSave::emptyName };
+
+    if (userPresetFolder == juce::File())
+        return { PresetSave::writeFailed };
+
+    // Not getChildFile: that reads a name such as "~pad" as a path from the home folder.
+    const auto file = juce::File::createFileWithoutCheckingPath (userPresetFolder.getFullPathName() + "/" + fileName);
+    if (file.getParentDirectory() != userPresetFolder || file.getFileName() != fileName)
+        return { PresetSave::writeFailed };
 
     userPresetFolder.createDirectory();
-    const auto file = userPresetFolder.getChildFile (legalName + ".xml");
     const auto xml = parameters.copyState().createXml();
-
-    // Written beside the target and renamed over it only when every byte arrived, so a failed
-    // write never destroys the preset that was there. The framework's file writer misses a
-    // short write (a full disk), so the size is checked as well.
     bool written = false;
     if (xml != nullptr)
     {
         juce::MemoryOutputStream text;
         xml->writeTo (text, juce::XmlElement::TextFormat());
-
-        juce::TemporaryFile temporary (file);
-        {
-            juce::FileOutputStream out (temporary.getFile());
-            written = out.openedOk() && out.write (text.getData(), text.getDataSize());
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-        written = written && temporary.getFile().getSize() == (juce::int64) text.getDataSize()
-                  && temporary.overwriteTargetFileWithTemporary();
+        written = writeReplacing (file, text.getData(), text.getDataSize());
     }
 
     refreshUserPresets();
+    const int i = userPresetIndex (file);
+    if (i >= 0)
+        currentProgram = getFactoryPresetCount() + i;
 
-    for (int i = 0; i < userPresetFiles.size(); ++i)
-        if (userPresetFiles[i].getFullPathName().equalsIgnoreCase (file.getFullPathName()))
-            currentProgram = getFactoryPresetCount() + i;
-
-    return written;
+    return { written ? PresetSave::saved : PresetSave::writeFailed };
 }
 
 void QuillonFxAudioProcessor::deleteCurrentUserPreset()
@@ -601,9 +580,52 @@ void QuillonFxAudioProcessor::deleteCurrentUserPreset()
     if (u < 0 || u >= userPresetFiles.size())
         return;
 
-    userPresetFiles[u].deleteFile();
+    // Only what could be loaded again is kept for an undo; a file too large to be a preset is
+    // simply deleted.
+    const auto file = userPresetFiles[u];
+    juce::MemoryBlock bytes;
+    bool kept = false;
+    {
+        juce::FileInputStream in (file);
+        kept = in.openedOk() && in.readIntoMemoryBlock (bytes, (ssize_t) StateText::maxBytes + 1) <= StateText::maxBytes;
+    }
+
+    if (file.deleteFile())
+    {
+        deletedPresetFile = kept ? file : juce::File();
+        deletedPresetBytes = kept ? std::move (bytes) : juce::MemoryBlock();
+    }
+
     refreshUserPresets();
     setCurrentProgram (0);
+}
+
+juce::String QuillonFxAudioProcessor::presetDeleteToUndo() const
+{
+    // A preset saved under the same name since then is never overwritten by an undo.
+    if (deletedPresetFile == juce::File() || deletedPresetFile.exists() || deletedPresetFile.isSymbolicLink())
+        return {};
+    return deletedPresetFile.getFileNameWithoutExtension();
+}
+
+bool QuillonFxAudioProcessor::undoPresetDelete()
+{
+    if (presetDeleteToUndo().isEmpty())
+        return false;
+
+    userPresetFolder.createDirectory();
+    if (! writeReplacing (deletedPresetFile, deletedPresetBytes.getData(), deletedPresetBytes.getSize()))
+        return false;
+
+    const auto file = deletedPresetFile;
+    deletedPresetFile = juce::File();
+    deletedPresetBytes.reset();
+
+    refreshUserPresets();
+    const int i = userPresetIndex (file);
+    if (i >= 0)
+        setCurrentProgram (getFactoryPresetCount() + i);
+    return true;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuillonFxAudioProcessor(); }

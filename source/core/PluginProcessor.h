@@ -49,13 +49,42 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // What became of a save; the save panel tells the user why one wrote nothing.
+    struct PresetSave
+    {
+        enum Outcome
+        {
+            saved,
+            emptyName,
+            controlCharacter,
+            nameTooLong,
+            writeFailed
+        };
+
+        Outcome outcome = saved;
+        explicit operator bool() const { return outcome == saved; }
+    };
+
+    // A typed name's length in UTF-8 bytes after trimming. With ".xml" it fits every Linux file
+    // system's name limit, encrypted homes' 143 bytes included.
+    static constexpr int maxPresetNameBytes = 128;
+
     int getFactoryPresetCount() const;
+    // Lists the preset folder's "*.xml" files in program order. A file name is compared exactly,
+    // as the file system does; the order ignores case, then puts capitals first.
     void refreshUserPresets();
-    // Writes the rack under the trimmed, legalised name and selects it; false when nothing
-    // could be written.
-    bool saveUserPreset (const juce::String& name);
-    // Deletes the selected user preset and falls back to factory program 0.
+    // Writes the rack under the trimmed, legalised name, always a file directly inside the
+    // preset folder, and selects it. Names with control characters or over
+    // maxPresetNameBytes are refused.
+    PresetSave saveUserPreset (const juce::String& name);
+    // Deletes the selected user preset and falls back to factory program 0. The file's bytes
+    // are kept until the next delete, so that the delete can be undone.
     void deleteCurrentUserPreset();
+    // The name of the preset that undoPresetDelete would write back; empty when there is none
+    // or a preset of that name exists again.
+    juce::String presetDeleteToUndo() const;
+    // Writes the last deleted preset back and selects it; false when there is nothing to undo.
+    bool undoPresetDelete();
     // Replaces the parameter state from an XML preset file; false if it is not one.
     bool loadPresetFile (const juce::File& file);
 
@@ -77,6 +106,11 @@ public:
     std::atomic<float>* bypassParam = nullptr;
 
 private:
+    // Writes the bytes beside the file and renames them over it once every one arrived.
+    static bool writeReplacing (const juce::File& file, const void* data, size_t size);
+    // The file's position in userPresetFiles, -1 when it is not listed.
+    int userPresetIndex (const juce::File& file) const;
+
     // False when the XML is not a state of this processor; nothing changes then.
     bool replaceStateFromXml (const juce::XmlElement& xml);
     juce::ValueTree completeState (juce::ValueTree tree);
@@ -87,6 +121,9 @@ private:
 
     // The block size the chain's buffers were sized for; 0 until the first prepareToPlay.
     int preparedBlockSize = 0;
+
+    juce::File deletedPresetFile;
+    juce::MemoryBlock deletedPresetBytes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillonFxAudioProcessor)
 };

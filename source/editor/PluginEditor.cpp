@@ -131,7 +131,7 @@ QuillonFxAudioProcessorEditor::Root::Root (QuillonFxAudioProcessor& p, QuillonLo
     toolbar.onSaveAs = [this]
     { openSavePanel(); };
     savePanel.onSave = [this] (juce::String name)
-    { savePreset (name); };
+    { return savePreset (name); };
 
     saveButton.setButtonText ("SAVE");
     saveButton.setLookAndFeel (&lookAndFeel);
@@ -340,10 +340,11 @@ void QuillonFxAudioProcessorEditor::Root::openSavePanel()
     savePanel.open (processor.getProgramName (processor.getCurrentProgram()));
 }
 
-void QuillonFxAudioProcessorEditor::Root::savePreset (const juce::String& name)
+QuillonFxAudioProcessor::PresetSave QuillonFxAudioProcessorEditor::Root::savePreset (const juce::String& name)
 {
-    processor.saveUserPreset (name);
+    const auto result = processor.saveUserPreset (name);
     toolbar.updateName();
+    return result;
 }
 
 juce::Point<int> QuillonFxAudioProcessorEditor::Root::pointerPosition() const

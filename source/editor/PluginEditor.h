@@ -50,7 +50,7 @@ public:
         void undo();
         void clear();
         void openSavePanel();
-        void savePreset (const juce::String& name);
+        QuillonFxAudioProcessor::PresetSave savePreset (const juce::String& name);
 
         // The drag preview for a pointer at root x, and the drop of `source` at `pointer`; the
         // timer and dragOperationEnded feed them the mouse position.

@@ -9,6 +9,7 @@ constexpr juce::uint32 dimColour = 0x99201c18;
 constexpr juce::uint32 boxFace = 0xffcfc7b8;
 constexpr juce::uint32 fieldBackground = 0xffe3ddd1;
 constexpr juce::uint32 buttonColour = 0xffdcd5c9;
+constexpr juce::uint32 failureColour = 0xffa8321e;
 
 constexpr int boxWidth = 360;
 constexpr int boxHeight = 170;
@@ -29,6 +30,13 @@ SavePresetPanel::SavePresetPanel (QuillonLookAndFeel& lf)
     nameEditor.setIndents (8, 5);
     nameEditor.onReturnKey = [this]
     { commit(); };
+    nameEditor.onEscapeKey = [this]
+    { cancel(); };
+    nameEditor.onTextChange = [this]
+    {
+        failure.clear();
+        repaint();
+    };
     addAndMakeVisible (nameEditor);
 
     saveButton.setButtonText ("SAVE");
@@ -43,7 +51,7 @@ SavePresetPanel::SavePresetPanel (QuillonLookAndFeel& lf)
     saveButton.onClick = [this]
     { commit(); };
     cancelButton.onClick = [this]
-    { setVisible (false); };
+    { cancel(); };
 }
 
 SavePresetPanel::~SavePresetPanel()
@@ -58,6 +66,7 @@ void SavePresetPanel::paint (juce::Graphics& g)
     PixelArt::bevel (g, box, juce::Colour (boxFace), pixelInk);
     PixelArt::drawText (g, box.getX() + (box.getWidth() - 12 * title.length() + 3) / 2, box.getY() + 18, title, 3, pixelInk);
     PixelArt::drawText (g, box.getX() + 22, nameEditor.getY() - 14, "NAME", 2, pixelInk);
+    PixelArt::drawText (g, box.getX() + 22, nameEditor.getBottom() + 8, failure, 2, juce::Colour (failureColour));
 }
 
 void SavePresetPanel::resized()
@@ -71,11 +80,22 @@ void SavePresetPanel::resized()
 void SavePresetPanel::mouseDown (const juce::MouseEvent& e)
 {
     if (! box.contains (e.getPosition()))
-        setVisible (false);
+        cancel();
+}
+
+bool SavePresetPanel::keyPressed (const juce::KeyPress& key)
+{
+    // The name field handles its own Escape; this one comes while a button has the focus.
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+
+    cancel();
+    return true;
 }
 
 void SavePresetPanel::open (const juce::String& name)
 {
+    failure.clear();
     nameEditor.setText (name, false);
     setVisible (true);
     toFront (true);
@@ -86,8 +106,41 @@ void SavePresetPanel::open (const juce::String& name)
 
 void SavePresetPanel::commit()
 {
+    using Save = QuillonFxAudioProcessor::PresetSave;
     const auto name = nameEditor.getText().trim();
-    if (name.isNotEmpty() && onSave)
-        onSave (name);
+    const auto result = name.isNotEmpty() && onSave != nullptr ? onSave (name) : Save { Save::emptyName };
+    if (result)
+    {
+        cancel();
+        return;
+    }
+
+    failure = failureText (result);
+    nameEditor.grabKeyboardFocus();
+    repaint();
+}
+
+void SavePresetPanel::cancel()
+{
+    failure.clear();
     setVisible (false);
+}
+
+juce::String SavePresetPanel::failureText (QuillonFxAudioProcessor::PresetSave result)
+{
+    using Save = QuillonFxAudioProcessor::PresetSave;
+    switch (result.outcome)
+    {
+        case Save::saved:
+            return {};
+        case Save::emptyName:
+            return "TYPE A NAME OF LETTERS OR DIGITS";
+        case Save::controlCharacter:
+            return "NO TABS OR CONTROL CHARACTERS";
+        case Save::nameTooLong:
+            return "NAME TOO LONG - " + juce::String (QuillonFxAudioProcessor::maxPresetNameBytes) + " BYTES AT MOST";
+        case Save::writeFailed:
+            return "COULD NOT WRITE THE PRESET FILE";
+    }
+    return {};
 }

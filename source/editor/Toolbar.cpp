@@ -101,11 +101,13 @@ juce::PopupMenu Toolbar::buildPresetMenu()
         user.addItem (noUserPresetsId, "(no saved presets)", false);
     menu.addSubMenu ("User", user, true);
 
-    if (cur >= f)
-    {
+    const auto deleted = processor.presetDeleteToUndo();
+    if (cur >= f || deleted.isNotEmpty())
         menu.addSeparator();
+    if (cur >= f)
         menu.addItem (deleteId, "Delete \"" + processor.getProgramName (cur) + "\"");
-    }
+    if (deleted.isNotEmpty())
+        menu.addItem (undoDeleteId, "Undo delete  " + deleted);
 
     return menu;
 }
@@ -125,6 +127,13 @@ void Toolbar::handleMenuResult (int result)
     if (result == deleteId)
     {
         processor.deleteCurrentUserPreset();
+        updateName();
+        return;
+    }
+
+    if (result == undoDeleteId)
+    {
+        processor.undoPresetDelete();
         updateName();
         return;
     }

@@ -30,6 +30,8 @@ public:
 
     static constexpr int saveAsId = 100000;
     static constexpr int deleteId = 100001;
+    // Writes the last deleted user preset back; offered until the next delete.
+    static constexpr int undoDeleteId = 100002;
     static constexpr int noUserPresetsId = -1;
     static constexpr int timerIntervalMs = 250;
 

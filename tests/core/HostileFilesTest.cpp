@@ -275,12 +275,12 @@ TEST (HostileFiles, FailedSaveLeavesTheOldPresetIntact)
     setrlimit (RLIMIT_FSIZE, &tiny);
 
     f.setPlain ("output_trim", 3.0f);
-    const bool written = f.processor.saveUserPreset ("Keeper");
+    const auto outcome = f.processor.saveUserPreset ("Keeper").outcome;
 
     setrlimit (RLIMIT_FSIZE, &old);
     std::signal (SIGXFSZ, previous);
 
-    EXPECT_FALSE (written);
+    EXPECT_EQ (outcome, QuillonFxAudioProcessor::PresetSave::writeFailed);
     EXPECT_EQ (file.loadFileAsString(), saved);
     EXPECT_EQ (f.presets.folder.getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left
     EXPECT_EQ (f.processor.getNumPrograms(), 32);

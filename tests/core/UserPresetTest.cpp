@@ -13,35 +13,93 @@ juce::StringArray programNames (QuillonFxAudioProcessor& p)
 }
 } // namespace
 
-TEST (UserPresets, SaveTrimsLegalisesAndSelects)
+TEST (UserPresets, TypedNamesBecomePlainFileNamesInTheFolderOrAreRefused)
 {
+    using Save = QuillonFxAudioProcessor::PresetSave;
+    const auto repeat = [] (const char* utf8, int times)
+    { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+
     const struct
     {
-        const char* typed;
-        const char* fileName; // nullptr: nothing written
+        juce::String typed;
+        Save::Outcome outcome;
+        juce::String fileName; // for a saved name
     } cases[] = {
-        { "  Night Drive  ", "Night Drive.xml" },
-        { "a/b:c*d?", "abcd.xml" },
-        { "   ", nullptr },
-        { "", nullptr },
+        { "  Night Drive  ", Save::saved, "Night Drive.xml" },
+        { "a/b:c*d?", Save::saved, "abcd.xml" },
+        // Never a path: not from the home folder, not up or across.
+        { "~pad", Save::saved, "~pad.xml" },
+        { "~/pad", Save::saved, "~pad.xml" },
+        { "../up", Save::saved, "..up.xml" },
+        { "..", Save::saved, "...xml" },
+        { ".", Save::saved, "..xml" },
+        { "   ", Save::emptyName, {} },
+        { "", Save::emptyName, {} },
+        { "/:*?", Save::emptyName, {} },
+        // Anything that would break a line of a program listing.
+        { "fake\n5\tFloating", Save::controlCharacter, {} },
+        { "a\tb", Save::controlCharacter, {} },
+        { "esc\x1b[2J", Save::controlCharacter, {} },
+        { "del\x7f", Save::controlCharacter, {} },
+        { "nel" + repeat ("\xc2\x85", 1), Save::controlCharacter, {} },
+        { "line" + repeat ("\xe2\x80\xa8", 1) + "break", Save::controlCharacter, {} },
+        // The limit counts UTF-8 bytes, not characters.
+        { repeat ("x", 128), Save::saved, repeat ("x", 128) + ".xml" },
+        { repeat ("x", 129), Save::nameTooLong, {} },
+        { repeat ("\xc3\xa9", 64), Save::saved, repeat ("\xc3\xa9", 64) + ".xml" },
+        { repeat ("\xc3\xa9", 65), Save::nameTooLong, {} },
+        { repeat ("\xc3\xa9", 128), Save::nameTooLong, {} },
+        { repeat ("\xf0\x9f\x8e\xb8", 32), Save::saved, repeat ("\xf0\x9f\x8e\xb8", 32) + ".xml" },
+        { repeat ("\xf0\x9f\x8e\xb8", 63), Save::nameTooLong, {} },
     };
 
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     for (const auto& c : cases)
     {
         test::ProcessorFixture f;
         f.processor.setCurrentProgram (5);
-        const bool saved = f.processor.saveUserPreset (c.typed);
-        EXPECT_EQ (saved, c.fileName != nullptr) << c.typed;
-        if (c.fileName == nullptr)
+        const auto outcome = f.processor.saveUserPreset (c.typed).outcome;
+        EXPECT_EQ (outcome, c.outcome) << c.typed;
+
+        const auto files = f.presets.folder.findChildFiles (juce::File::findFilesAndDirectories, true);
+        if (c.outcome != Save::saved)
         {
-            EXPECT_EQ (f.presets.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-            EXPECT_EQ (f.processor.getCurrentProgram(), 5);
+            EXPECT_TRUE (files.isEmpty()) << c.typed;
+            EXPECT_EQ (f.processor.getCurrentProgram(), 5) << c.typed;
+            EXPECT_EQ (f.processor.getNumPrograms(), 31) << c.typed;
             continue;
         }
-        EXPECT_TRUE (f.presets.folder.getChildFile (c.fileName).existsAsFile()) << c.typed;
-        EXPECT_EQ (f.processor.getCurrentProgram(), 31);
-        EXPECT_EQ (f.processor.getNumPrograms(), 32);
+
+        ASSERT_EQ (files.size(), 1) << c.typed;
+        EXPECT_EQ (files[0].getParentDirectory(), f.presets.folder) << c.typed;
+        EXPECT_EQ (files[0].getFileName(), c.fileName) << c.typed;
+        EXPECT_EQ (f.processor.getCurrentProgram(), 31) << c.typed;
+        EXPECT_EQ (f.processor.getProgramName (31), c.fileName.dropLastCharacters (4)) << c.typed;
+        EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile (c.fileName).exists()) << c.typed;
+        EXPECT_FALSE (home.getChildFile (c.fileName).exists()) << c.typed;
     }
+}
+
+TEST (UserPresets, NamesDifferingInCaseAreTwoPresetsAndTheShownOneIsTheOneDeleted)
+{
+    test::ProcessorFixture f;
+    f.setPlain ("output_trim", -12.0f);
+    ASSERT_TRUE (f.processor.saveUserPreset ("a"));
+    f.setPlain ("output_trim", 3.0f);
+    ASSERT_TRUE (f.processor.saveUserPreset ("A"));
+
+    // Capitals first among names equal but for case, whatever order the folder lists them in.
+    EXPECT_EQ (programNames (f.processor), juce::StringArray ({ "A", "a" }));
+    EXPECT_EQ (f.processor.getProgramName (f.processor.getCurrentProgram()), "A");
+
+    f.processor.deleteCurrentUserPreset();
+    EXPECT_FALSE (f.presets.folder.getChildFile ("A.xml").exists());
+    ASSERT_EQ (programNames (f.processor), juce::StringArray ({ "a" }));
+
+    f.processor.setCurrentProgram (31);
+    EXPECT_FLOAT_EQ (f.plain ("output_trim"), -12.0f); // the first save's rack, untouched
+    f.processor.deleteCurrentUserPreset();
+    EXPECT_EQ (f.presets.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
 TEST (UserPresets, FileIsTheMultiLineStateXml)
@@ -88,6 +146,9 @@ TEST (UserPresets, ScanListsOnlyXmlFilesDirectlyInTheFolder)
     folder.getChildFile ("sub").createDirectory();
     folder.getChildFile ("sub/two.xml").replaceWithText ("<PARAMS/>");
     folder.getChildFile ("folder.xml").createDirectory();
+    // Made by other means: names the listing could not show on one line.
+    folder.getChildFile ("fake\n5\tFloating.xml").replaceWithText ("<PARAMS/>");
+    folder.getChildFile ("bell\a.xml").replaceWithText ("<PARAMS/>");
     f.processor.refreshUserPresets();
     EXPECT_EQ (programNames (f.processor), juce::StringArray ({ "one" }));
 }
@@ -133,6 +194,51 @@ TEST (UserPresets, DeletingTheCurrentPresetFallsBackToProgramZero)
     // A factory program is never deleted.
     f.processor.deleteCurrentUserPreset();
     EXPECT_EQ (f.processor.getNumPrograms(), 32);
+}
+
+TEST (UserPresets, ADeleteCanBeUndoneUntilTheNameIsTakenAgain)
+{
+    test::ProcessorFixture f;
+    f.setPlain ("output_trim", -12.0f);
+    ASSERT_TRUE (f.processor.saveUserPreset ("Doomed"));
+    ASSERT_TRUE (f.processor.saveUserPreset ("Kept"));
+    const auto file = f.presets.folder.getChildFile ("Doomed.xml");
+    const auto bytes = file.loadFileAsString();
+    EXPECT_TRUE (f.processor.presetDeleteToUndo().isEmpty());
+    EXPECT_FALSE (f.processor.undoPresetDelete());
+
+    f.processor.setCurrentProgram (31);
+    f.processor.deleteCurrentUserPreset();
+    ASSERT_FALSE (file.exists());
+    EXPECT_EQ (f.processor.presetDeleteToUndo(), "Doomed");
+
+    f.setPlain ("output_trim", 0.0f);
+    ASSERT_TRUE (f.processor.undoPresetDelete());
+    EXPECT_EQ (file.loadFileAsString(), bytes);
+    EXPECT_EQ (f.processor.getCurrentProgram(), 31);
+    EXPECT_FLOAT_EQ (f.plain ("output_trim"), -12.0f); // the restored preset is loaded
+    EXPECT_TRUE (f.processor.presetDeleteToUndo().isEmpty());
+    EXPECT_EQ (f.presets.folder.getNumberOfChildFiles (juce::File::findFiles), 2); // no temporary left
+
+    // A preset saved under the deleted one's name is never overwritten by the undo.
+    f.processor.deleteCurrentUserPreset();
+    f.setPlain ("output_trim", 6.0f);
+    ASSERT_TRUE (f.processor.saveUserPreset ("Doomed"));
+    const auto newer = file.loadFileAsString();
+    EXPECT_TRUE (f.processor.presetDeleteToUndo().isEmpty());
+    EXPECT_FALSE (f.processor.undoPresetDelete());
+    EXPECT_EQ (file.loadFileAsString(), newer);
+
+    // An empty file, listed though it loads nothing, comes back empty.
+    const auto empty = f.presets.folder.getChildFile ("Empty.xml");
+    ASSERT_TRUE (empty.create());
+    f.processor.refreshUserPresets();
+    f.processor.setCurrentProgram (32); // after "Doomed"
+    f.processor.deleteCurrentUserPreset();
+    ASSERT_FALSE (empty.exists());
+    EXPECT_TRUE (f.processor.undoPresetDelete());
+    EXPECT_TRUE (empty.existsAsFile());
+    EXPECT_EQ (empty.getSize(), 0);
 }
 
 TEST (UserPresets, MissingOrUnusableFolderStillConstructs)

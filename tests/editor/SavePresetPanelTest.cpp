@@ -1,9 +1,12 @@
 // Saving and deleting user presets through the editor: the save panel opened from the toolbar
 // menu or the SAVE button, in a scratch preset folder.
+#include "editor/PixelArt.h"
 #include "editor/PluginEditor.h"
 #include "support/WidgetTestKit.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -16,12 +19,13 @@ struct SavePanelFixture : public ::testing::Test
         root.toolbar.updateName();
     }
 
-    // The return key reaches the panel through the text editor's asynchronous command message.
-    void pressReturn()
+    // Return and Escape reach the panel through the text editor's asynchronous command message.
+    void press (int keyCode)
     {
-        panel.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        panel.nameEditor.keyPressed (juce::KeyPress (keyCode));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     }
+    void pressReturn() { press (juce::KeyPress::returnKey); }
 
     juce::Array<juce::File> presetFiles() { return scratch.folder.findChildFiles (juce::File::findFilesAndDirectories, false); }
     juce::String shownName() { return root.toolbar.nameButton.getButtonText().upToLastOccurrenceOf ("   ", false, false); }
@@ -90,40 +94,101 @@ TEST_F (SavePanelFixture, ReturnAndSaveWriteTheTrimmedNameAndSelectIt)
     EXPECT_EQ (presetFiles().size(), 2);
 }
 
-TEST_F (SavePanelFixture, BlankIllegalOrCancelledNamesWriteNothing)
+TEST_F (SavePanelFixture, CancelEscapeAndClickingAwayCloseWithoutSaving)
 {
     const struct
     {
-        const char* typed;
+        const char* how;
         std::function<void (SavePanelFixture&)> finish;
     } cases[] = {
-        { "   ", [] (SavePanelFixture& f)
-          { f.pressReturn(); } },
-        { "", [] (SavePanelFixture& f)
-          { f.panel.saveButton.onClick(); } },
-        { "/:*?", [] (SavePanelFixture& f)
-          { f.panel.saveButton.onClick(); } },
-        { "Cancelled", [] (SavePanelFixture& f)
+        { "cancel", [] (SavePanelFixture& f)
           { f.panel.cancelButton.onClick(); } },
-        { "Clicked away", [] (SavePanelFixture& f)
+        { "escape in the field", [] (SavePanelFixture& f)
+          { f.press (juce::KeyPress::escapeKey); } },
+        { "escape while a button has the focus", [] (SavePanelFixture& f)
+          { EXPECT_TRUE (f.panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); } },
+        { "click away", [] (SavePanelFixture& f)
           { f.panel.mouseDown (widgettest::mouseAt (f.panel, 100.0f, 500.0f)); } },
     };
 
     for (const auto& c : cases)
     {
         root.openSavePanel();
-        panel.nameEditor.setText (c.typed);
+        panel.nameEditor.setText ("Unsaved");
         c.finish (*this);
-        EXPECT_FALSE (panel.isVisible()) << c.typed;
-        EXPECT_TRUE (presetFiles().isEmpty()) << c.typed;
-        EXPECT_EQ (scratch.processor.getCurrentProgram(), 5) << c.typed;
-        EXPECT_EQ (shownName(), "Wildfire") << c.typed;
+        EXPECT_FALSE (panel.isVisible()) << c.how;
+        EXPECT_TRUE (presetFiles().isEmpty()) << c.how;
+        EXPECT_EQ (scratch.processor.getCurrentProgram(), 5) << c.how;
+        EXPECT_EQ (shownName(), "Wildfire") << c.how;
     }
 
     // A press inside the box keeps the panel open.
     root.openSavePanel();
     panel.mouseDown (widgettest::mouseAt (panel, 420.0f, 205.0f));
     EXPECT_TRUE (panel.isVisible());
+}
+
+TEST_F (SavePanelFixture, AFailedSaveStaysOpenAndSaysWhyInThePixelFont)
+{
+    using Save = QuillonFxAudioProcessor::PresetSave;
+    ASSERT_TRUE (scratch.folder.getChildFile ("Blocked.xml/inside.txt").create());
+    const auto fileCount = presetFiles().size();
+    const juce::Rectangle<int> reasonArea (panel.box.getX() + 22, panel.nameEditor.getBottom() + 8, 316, 10);
+    const auto reasonPixels = [&]
+    {
+        const auto image = widgettest::snapshot (panel);
+        int count = 0;
+        for (int y = reasonArea.getY(); y < reasonArea.getBottom(); ++y)
+            for (int x = reasonArea.getX(); x < reasonArea.getRight(); ++x)
+                count += widgettest::sameColour (image.getPixelAt (x, y), juce::Colour (0xffa8321e)) ? 1 : 0;
+        return count;
+    };
+
+    const struct
+    {
+        juce::String typed;
+        Save::Outcome outcome;
+    } cases[] = {
+        { "   ", Save::emptyName },
+        { "/:*?", Save::emptyName },
+        { "tab\there", Save::controlCharacter },
+        { juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 65), Save::nameTooLong },
+        { "Blocked", Save::writeFailed },
+    };
+
+    for (const auto& c : cases)
+    {
+        root.openSavePanel();
+        EXPECT_EQ (reasonPixels(), 0) << c.typed;
+        panel.nameEditor.setText (c.typed);
+        pressReturn();
+
+        EXPECT_TRUE (panel.isVisible()) << c.typed;
+        EXPECT_EQ (panel.failure, SavePresetPanel::failureText ({ c.outcome })) << c.typed;
+        EXPECT_GT (reasonPixels(), 40) << c.typed;
+        EXPECT_EQ (presetFiles().size(), fileCount) << c.typed;
+        EXPECT_EQ (scratch.processor.getCurrentProgram(), 5) << c.typed;
+
+        // Every reason is drawn whole by the pixel font, inside the box.
+        for (auto p = panel.failure.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto ch = (wchar_t) p.getAndAdvance();
+            const auto& rows = PixelArt::glyph (ch);
+            const bool drawn = std::any_of (rows.begin(), rows.end(), [] (const char* row)
+                                            { return juce::String (row).containsChar ('1'); });
+            EXPECT_TRUE (ch == ' ' || drawn) << panel.failure;
+        }
+        EXPECT_LE (4 * 2 * panel.failure.length() - 2, reasonArea.getWidth()) << panel.failure;
+    }
+
+    // Editing the name clears the reason; a good name then saves and closes.
+    panel.nameEditor.insertTextAtCaret ("Fine");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (reasonPixels(), 0);
+    panel.nameEditor.setText ("Fine");
+    pressReturn();
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_TRUE (scratch.folder.getChildFile ("Fine.xml").existsAsFile());
 }
 
 TEST_F (SavePanelFixture, SameNameReplacesTheFileAndDeleteFallsBackToProgramZero)
@@ -155,4 +220,37 @@ TEST_F (SavePanelFixture, SameNameReplacesTheFileAndDeleteFallsBackToProgramZero
     EXPECT_EQ (shownName(), "Floating");
     EXPECT_FLOAT_EQ (scratch.get ("mod0_type"), 4.0f / 16.0f);
     EXPECT_FLOAT_EQ (scratch.get ("chain_mix"), 1.0f);
+}
+
+TEST_F (SavePanelFixture, ALongNameStaysOnOneLine)
+{
+    // The rows of the field that hold ink: one line of the 15 px font, never two.
+    const auto inkRows = [this]
+    {
+        const auto image = widgettest::snapshot (panel);
+        const auto field = panel.nameEditor.getBounds().reduced (2);
+        juce::Range<int> rows;
+        for (int y = field.getY(); y < field.getBottom(); ++y)
+            for (int x = field.getX(); x < field.getRight(); ++x)
+                if (widgettest::sameColour (image.getPixelAt (x, y), pixelInk, 40))
+                {
+                    rows = rows.isEmpty() ? juce::Range<int> (y, y + 1) : rows.getUnionWith (y);
+                    break;
+                }
+        return rows;
+    };
+
+    // A name near the longest a preset can have, suggested when its program is current, then typed on.
+    const auto longest = juce::String::repeatedString ("WIDE NAME ", 11) + "ENDS HERE";
+    ASSERT_TRUE (scratch.processor.saveUserPreset (longest));
+    root.openSavePanel();
+    ASSERT_EQ (panel.nameEditor.getText(), longest);
+    panel.nameEditor.moveCaretToEnd(); // the selection would draw the text in other colours
+    EXPECT_GT (inkRows().getLength(), 5);
+    EXPECT_LE (inkRows().getLength(), 15);
+
+    panel.nameEditor.insertTextAtCaret (" AND SOME MORE TYPED AT THE END");
+    EXPECT_GT (inkRows().getLength(), 5);
+    EXPECT_LE (inkRows().getLength(), 15);
+    EXPECT_EQ (panel.nameEditor.getBounds(), juce::Rectangle<int> (432, 261, 316, 30));
 }

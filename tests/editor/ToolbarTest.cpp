@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -199,4 +200,35 @@ TEST_F (ToolbarFixture, MenuResults)
     // On a factory program the delete result deletes nothing.
     toolbar.handleMenuResult (Toolbar::deleteId);
     EXPECT_TRUE (scratch.folder.getChildFile ("Keep.xml").existsAsFile());
+}
+
+TEST_F (ToolbarFixture, ADeletedPresetCanBeBroughtBackFromTheMenu)
+{
+    addUserPresets ({ "Keep", "Doomed" });
+    const auto doomed = scratch.folder.getChildFile ("Doomed.xml");
+    const auto bytes = doomed.loadFileAsString();
+    const auto hasUndo = [this]
+    {
+        const auto items = flatten (toolbar.buildPresetMenu());
+        return std::any_of (items.begin(), items.end(), [] (const Item& item)
+                            { return item.id == Toolbar::undoDeleteId; });
+    };
+    EXPECT_FALSE (hasUndo());
+
+    toolbar.handleMenuResult (32); // "Doomed"
+    toolbar.handleMenuResult (Toolbar::deleteId);
+    ASSERT_FALSE (doomed.exists());
+
+    // Offered on the factory program the delete fell back to, at the end of the menu.
+    const auto items = flatten (toolbar.buildPresetMenu());
+    EXPECT_EQ (items.back().id, Toolbar::undoDeleteId);
+    EXPECT_EQ (items.back().text, "Undo delete  Doomed");
+    EXPECT_TRUE (items.back().enabled);
+    EXPECT_EQ (items.back().depth, 0);
+
+    toolbar.handleMenuResult (Toolbar::undoDeleteId);
+    EXPECT_EQ (doomed.loadFileAsString(), bytes);
+    EXPECT_EQ (scratch.processor.getCurrentProgram(), 31);
+    EXPECT_EQ (shownName(), "Doomed");
+    EXPECT_FALSE (hasUndo());
 }

@@ -118,3 +118,79 @@ TEST (Standalone, ClosingTheWindowQuitsAndTheRackComesBackAtTheNextStart)
         EXPECT_EQ (savedFirstSlotType (settingsFile, scratch / "presets"), (float) ModuleType::Tremolo) << stepProgram;
     }
 }
+
+TEST (Standalone, AnUnreadableSavedStateIsKeptAsideAndTheAppStartsWithDefaults)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+    ASSERT_EQ (run (closer ({ "atoms" })).exitCode, 0);
+
+    const auto withState = [] (const juce::String& state)
+    { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"filterState\" val=\"" + state + "\"/>\n</PROPERTIES>\n"; };
+    // About 100 MB of well-formed text that the framework would decode in full.
+    const auto writeHuge = [&] (const juce::File& file)
+    {
+        const auto parts = juce::StringArray::fromTokens (withState ("75000000.|"), "|", {});
+        juce::FileOutputStream out (file);
+        out.writeText (parts[0], false, false, nullptr);
+        const juce::String block = juce::String::repeatedString ("A", 1 << 20);
+        for (int i = 0; i < 100; ++i)
+            out.writeText (block, false, false, nullptr);
+        out.writeText (parts[1], false, false, nullptr);
+        return out.getStatus().wasOk();
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> write;
+    } cases[] = {
+        { "size field -1", [&] (const juce::File& f)
+          { return f.replaceWithText (withState ("-1.")); } },
+        { "a 100 MB state", writeHuge },
+        { "garbage", [] (const juce::File& f)
+          {
+              juce::MemoryBlock bytes (5000);
+              juce::Random (3).fillBitsRandomly (bytes.getData(), bytes.getSize());
+              return f.replaceWithData (bytes.getData(), bytes.getSize());
+          } },
+        { "a processing instruction the parser loops on", [] (const juce::File& f)
+          { return f.replaceWithText ("<PROPERTIES><?x?>text</PROPERTIES>"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        formats::ScratchFolder scratch;
+        const auto settingsFile = scratch / "home/.config/WIMB FX.settings";
+        ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+        ASSERT_TRUE (c.write (settingsFile)) << c.what;
+        const auto size = settingsFile.getSize();
+        juce::MemoryBlock original;
+        if (size < (1 << 20))
+            settingsFile.loadFileAsData (original);
+
+        juce::ChildProcess app;
+        ASSERT_TRUE (app.start (formats::withEnvironment ({ "HOME=" + scratch.path ("home") }, { WIMBFX_STANDALONE }), 0));
+        bool shown = false;
+        for (int attempt = 0; attempt < 30 && ! shown; ++attempt)
+            shown = run (closer ({ "wait", "WIMB FX", "1" })).exitCode == 0;
+        EXPECT_TRUE (shown) << c.what;
+        juce::Thread::sleep (500);
+        EXPECT_TRUE (clickInWindow (946 - 17, 12)) << c.what; // the title bar's close button
+        EXPECT_TRUE (app.waitForProcessToFinish (10000)) << c.what << ": the app did not quit";
+        app.kill();
+
+        const auto aside = settingsFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "WIMB FX.settings.bad-*");
+        ASSERT_EQ (aside.size(), 1) << c.what;
+        EXPECT_EQ (aside[0].getSize(), size) << c.what;
+        if (! original.isEmpty())
+        {
+            juce::MemoryBlock kept;
+            aside[0].loadFileAsData (kept);
+            EXPECT_EQ (kept, original) << c.what;
+        }
+
+        // The app ran on program 0, whose first module is a Tape, and saved a good file.
+        EXPECT_EQ (savedFirstSlotType (settingsFile, scratch / "presets"), (float) ModuleType::Tape) << c.what;
+    }
+}

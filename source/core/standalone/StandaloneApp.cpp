@@ -1,6 +1,7 @@
 // The standalone application: the framework's standalone window and settings file, except that
 // the device input is live on the first start, since an effect with a muted input plays nothing.
-// The input mute stays in the audio settings and the user's choice is kept from then on.
+// The input mute stays in the audio settings and the user's choice is kept from then on. A
+// settings file the wrapper could not read is put aside first, so the app starts with defaults.
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeSystemHeaders.h>
@@ -10,6 +11,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "core/StandaloneSettings.h"
 
 namespace
 {
@@ -21,7 +24,6 @@ class WimbStandaloneApp : public juce::JUCEApplication
 public:
     WimbStandaloneApp()
     {
-        juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         options.osxLibrarySubFolder = "Application Support";
@@ -36,7 +38,12 @@ public:
 
     void initialise (const juce::String&) override
     {
-        auto* settings = appProperties.getUserSettings();
+        // Where the file stays unreadable (its folder is read-only), the app runs on settings
+        // of its own for this run and leaves the file alone.
+        juce::PropertySet* settings = &unsavedSettings;
+        if (StandaloneSettings::setAsideIfUnreadable (options.getDefaultFile()))
+            settings = appProperties.getUserSettings();
+
         if (! settings->containsKey (muteInputKey))
             settings->setValue (muteInputKey, false);
 
@@ -72,7 +79,9 @@ public:
     }
 
 private:
+    juce::PropertiesFile::Options options;
     juce::ApplicationProperties appProperties;
+    juce::PropertySet unsavedSettings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
 } // namespace
