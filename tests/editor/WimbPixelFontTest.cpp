@@ -4,10 +4,13 @@
 #include "BinaryData.h"
 #include "editor/PixelArt.h"
 #include "editor/PixelProbe.h"
+#include "editor/PluginEditor.h"
+#include "support/WidgetTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -410,6 +413,54 @@ TEST_F (WimbPixelFontFile, EveryGlyphIsItsBitmapShapePixelForPixel)
         EXPECT_EQ (font.pixelRows (glyphOf (shape.code)), shape.rows) << "U+" << std::hex << shape.code;
 
     EXPECT_EQ (font.pixelRows (0), "111 111 111 111 111") << ".notdef is the solid block";
+}
+
+TEST_F (WimbPixelFontFile, EveryTextTheEditorWritesIsInTheFont)
+{
+    const auto map = font.characterMap (font.cmapSubtable (3, 1));
+    widgettest::ScratchProcessor scratch;
+    scratch.processor.saveUserPreset ("My Crunch 1"); // current, so the menu offers to delete it
+    QuillonFxAudioProcessorEditor editor (scratch.processor);
+
+    std::vector<juce::String> texts;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (&c))
+            texts.push_back (button->getButtonText());
+        if (auto* label = dynamic_cast<juce::Label*> (&c))
+            texts.push_back (label->getText());
+        if (auto* tip = dynamic_cast<juce::TooltipClient*> (&c))
+            texts.push_back (tip->getTooltip());
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (editor);
+
+    std::function<void (const juce::PopupMenu&)> collectMenu = [&] (const juce::PopupMenu& menu)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            texts.push_back (it.getItem().text);
+            if (it.getItem().subMenu != nullptr)
+                collectMenu (*it.getItem().subMenu);
+        }
+    };
+    collectMenu (editor.root.toolbar.buildPresetMenu());
+
+    for (int t = 1; t < numModuleTypes; ++t)
+    {
+        const auto info = moduleInfo ((ModuleType) t);
+        texts.insert (texts.end(), { info.name, info.amountLabel, info.p1Label, info.p2Label });
+        for (const auto& preset : modulePresets ((ModuleType) t))
+            texts.push_back (preset.name);
+    }
+
+    for (const auto& text : texts)
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = (std::uint32_t) p.getAndAdvance();
+            EXPECT_EQ (map.count (c), 1u) << "U+" << std::hex << c << " in \"" << text << "\"";
+        }
 }
 
 TEST (WimbPixelFontGenerator, CommittedFontIsWhatTheGeneratorWrites)
