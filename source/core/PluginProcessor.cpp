@@ -110,9 +110,6 @@ juce::String readStateFile (const juce::File& file)
     return utf8Text (bytes, size);
 }
 
-// A parameter's value as a finite number, read strictly and without regard to the locale. The
-// framework's own reading overflows an int on a long exponent (1e30500000059604645 came out as
-// some ordinary number) and takes text that is no number for 0; neither is a value.
 // The slot parameters factory program `index` sets, as normalised values; the others it leaves at
 // their defaults.
 std::vector<std::pair<juce::String, float>> factorySlotValues (int index)
@@ -143,6 +140,9 @@ const juce::Identifier programNumberAttribute { "number" };
 // Saved values pass through text, so a value is unchanged within this.
 constexpr float unchangedTolerance = 1.0e-5f;
 
+// A parameter's value as a finite number, read strictly and without regard to the locale. The
+// framework's own reading overflows an int on a long exponent (1e30500000059604645 came out as
+// some ordinary number) and takes text that is no number for 0; neither is a value.
 std::optional<double> finiteNumber (const juce::var& value)
 {
     if (! value.isString())
@@ -542,11 +542,12 @@ int QuillonFxAudioProcessor::findSavedProgram (const juce::ValueTree& tree)
         return -1;
 
     const auto name = program.getProperty (programNameAttribute).toString();
-    const auto number = (int) program.getProperty (programNumberAttribute, -1);
+    // Read strictly: the framework's own conversion overflows on long numbers.
+    const auto number = finiteNumber (program.getProperty (programNumberAttribute));
 
     // User presets renumber as others are saved or deleted; their names are what stays.
-    if (number >= 0 && number < getNumPrograms() && getProgramName (number) == name)
-        return number;
+    if (number && *number >= 0.0 && *number < (double) getNumPrograms() && getProgramName ((int) *number) == name)
+        return (int) *number;
     for (int i = 0; i < getNumPrograms(); ++i)
         if (getProgramName (i) == name)
             return i;

@@ -267,6 +267,7 @@ TEST (State, StatesWithoutAUsableProgramRestoreAsBefore)
         { "saved by 0.1.0", old, ModuleType::Chorus },
         { "unknown name", blobOf ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/><PROGRAM name=\"No Such\" number=\"22\"/></PARAMS>"), (ModuleType) 6 },
         { "number out of range", blobOf ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/><PROGRAM name=\"\" number=\"99999\"/></PARAMS>"), (ModuleType) 6 },
+        { "number too long for an int", blobOf ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/><PROGRAM name=\"\" number=\"99999999999999999999\"/></PARAMS>"), (ModuleType) 6 },
         { "no name", blobOf ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/><PROGRAM number=\"22\"/></PARAMS>"), (ModuleType) 6 },
     };
     for (const auto& c : cases)
