@@ -51,6 +51,36 @@ void replaceNonFinite (juce::AudioBuffer<float>& buffer, int channels)
     }
 }
 
+// The slot parameters factory program `index` sets, as normalised values; the others it leaves at
+// their defaults.
+std::vector<std::pair<juce::String, float>> factorySlotValues (int index)
+{
+    const auto presets = FactoryPresets::all();
+    const auto& preset = presets[(size_t) index];
+
+    std::vector<std::pair<juce::String, float>> values;
+    for (size_t k = 0; k < std::min<size_t> (preset.slots.size(), ParameterIds::numSlots); ++k)
+    {
+        const auto& s = preset.slots[k];
+        const int slot = (int) k;
+        values.emplace_back (ParameterIds::slot (slot, "_type"), (float) s.type / 16.0f);
+        values.emplace_back (ParameterIds::slot (slot, "_amt"), s.amount);
+        values.emplace_back (ParameterIds::slot (slot, "_p1"), s.p1);
+        values.emplace_back (ParameterIds::slot (slot, "_p2"), s.p2);
+        values.emplace_back (ParameterIds::slot (slot, "_style"), (float) s.style / 4.0f);
+    }
+    return values;
+}
+
+// A child of a saved state naming the program the rack came from. It carries no parameter id, so
+// older versions pass over it, and a state without it restores as before.
+const juce::Identifier programChild { "PROGRAM" };
+const juce::Identifier programNameAttribute { "name" };
+const juce::Identifier programNumberAttribute { "number" };
+
+// Saved values pass through text, so a value is unchanged within this.
+constexpr float unchangedTolerance = 1.0e-5f;
+
 // A parameter's value as a finite number, read strictly and without regard to the locale. The
 // framework's own reading overflows an int on a long exponent (1e30500000059604645 came out as
 // some ordinary number) and takes text that is no number for 0; neither is a value.
@@ -375,30 +405,107 @@ void QuillonFxAudioProcessor::setCurrentProgram (int index)
         for (auto* parameter : getParameters())
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
-        const auto presets = FactoryPresets::all();
-        const auto& preset = presets[(size_t) index];
-
-        std::vector<std::pair<juce::String, float>> values;
-        for (size_t k = 0; k < std::min<size_t> (preset.slots.size(), ParameterIds::numSlots); ++k)
-        {
-            const auto& s = preset.slots[k];
-            const int slot = (int) k;
-            values.emplace_back (ParameterIds::slot (slot, "_type"), (float) s.type / 16.0f);
-            values.emplace_back (ParameterIds::slot (slot, "_amt"), s.amount);
-            values.emplace_back (ParameterIds::slot (slot, "_p1"), s.p1);
-            values.emplace_back (ParameterIds::slot (slot, "_p2"), s.p2);
-            values.emplace_back (ParameterIds::slot (slot, "_style"), (float) s.style / 4.0f);
-        }
-
-        for (const auto& [id, value] : values)
+        for (const auto& [id, value] : factorySlotValues (index))
             if (auto* parameter = parameters.getParameter (id))
                 setNormalised (*parameter, value);
+
+        rememberProgramValues (currentValues());
     }
     else if (index >= factoryCount && index < getNumPrograms())
     {
         loadPresetFile (userPresetFiles[index - factoryCount]);
         currentProgram = index;
+        rememberProgramValues (currentValues());
     }
+}
+
+std::vector<float> QuillonFxAudioProcessor::factoryProgramValues (int index) const
+{
+    std::vector<float> values;
+    const auto& all = getParameters();
+    for (auto* parameter : all)
+        values.push_back (parameter->getDefaultValue());
+
+    for (const auto& [id, value] : factorySlotValues (index))
+        for (int i = 0; i < all.size(); ++i)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]); ranged != nullptr && ranged->getParameterID() == id)
+                values[(size_t) i] = ranged->convertTo0to1 (ranged->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, value)));
+    return values;
+}
+
+std::vector<float> QuillonFxAudioProcessor::currentValues() const
+{
+    std::vector<float> values;
+    for (auto* parameter : getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+void QuillonFxAudioProcessor::rememberProgramValues (std::vector<float> values)
+{
+    const juce::ScopedLock sl (programValuesLock);
+    programValues = std::move (values);
+}
+
+bool QuillonFxAudioProcessor::isCurrentProgramModified() const
+{
+    const juce::ScopedLock sl (programValuesLock);
+    const auto& all = getParameters();
+    if (programValues.size() != (size_t) all.size())
+        return false;
+
+    for (int i = 0; i < all.size(); ++i)
+    {
+        // The power switch silences the rack without changing the sound it is set to.
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]); ranged != nullptr && ranged->getParameterID() == ParameterIds::bypass)
+            continue;
+        if (std::abs (all[i]->getValue() - programValues[(size_t) i]) > unchangedTolerance)
+            return true;
+    }
+    return false;
+}
+
+std::vector<float> QuillonFxAudioProcessor::valuesAfterLoading (const juce::ValueTree& tree) const
+{
+    auto values = currentValues();
+    const auto& all = getParameters();
+    for (int i = 0; i < all.size(); ++i)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+        if (ranged == nullptr)
+            continue;
+
+        const auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
+        if (! child.isValid())
+            continue;
+
+        // As the framework reads it: a child without a value sets the default, a number is
+        // clamped to the range, anything else leaves the value alone.
+        if (! child.hasProperty ("value"))
+            values[(size_t) i] = ranged->getDefaultValue();
+        else if (const auto number = finiteNumber (child.getProperty ("value")))
+            values[(size_t) i] = ranged->convertTo0to1 (ranged->getNormalisableRange().snapToLegalValue ((float) *number));
+    }
+    return values;
+}
+
+int QuillonFxAudioProcessor::findSavedProgram (const juce::ValueTree& tree)
+{
+    const auto program = tree.getChildWithName (programChild);
+    if (! program.hasProperty (programNameAttribute))
+        return -1;
+
+    const auto name = program.getProperty (programNameAttribute).toString();
+    // Read strictly: the framework's own conversion overflows on long numbers.
+    const auto number = finiteNumber (program.getProperty (programNumberAttribute));
+
+    // User presets renumber as others are saved or deleted; their names are what stays.
+    if (number && *number >= 0.0 && *number < (double) getNumPrograms() && getProgramName ((int) *number) == name)
+        return (int) *number;
+    for (int i = 0; i < getNumPrograms(); ++i)
+        if (getProgramName (i) == name)
+            return i;
+    return -1;
 }
 
 const juce::String QuillonFxAudioProcessor::getProgramName (int index)
@@ -419,14 +526,40 @@ void QuillonFxAudioProcessor::changeProgramName (int, const juce::String&) {}
 void QuillonFxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     destData.reset();
-    if (const auto xml = parameters.copyState().createXml())
+    auto state = parameters.copyState();
+    juce::ValueTree program (programChild);
+    program.setProperty (programNameAttribute, getProgramName (currentProgram), nullptr);
+    program.setProperty (programNumberAttribute, currentProgram, nullptr);
+    state.appendChild (program, nullptr);
+    if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void QuillonFxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = StateText::parseBlob (data, sizeInBytes))
-        replaceStateFromXml (*xml);
+    const auto xml = StateText::parseBlob (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const auto savedProgram = findSavedProgram (juce::ValueTree::fromXml (*xml));
+    if (! replaceStateFromXml (*xml))
+        return;
+
+    if (savedProgram < 0)
+    {
+        rememberProgramValues ({});
+        return;
+    }
+
+    // What the program itself holds, so that a rack saved after changes shows as changed.
+    currentProgram = savedProgram;
+    const int factoryCount = getFactoryPresetCount();
+    if (savedProgram < factoryCount)
+        rememberProgramValues (factoryProgramValues (savedProgram));
+    else if (const auto file = StateText::parse (StateText::readFile (userPresetFiles[savedProgram - factoryCount])); file != nullptr && file->hasTagName (parameters.state.getType().toString()))
+        rememberProgramValues (valuesAfterLoading (juce::ValueTree::fromXml (*file)));
+    else
+        rememberProgramValues ({});
 }
 
 juce::ValueTree QuillonFxAudioProcessor::completeState (juce::ValueTree tree)
@@ -470,6 +603,11 @@ bool QuillonFxAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
     auto tree = juce::ValueTree::fromXml (xml);
     if (hasRepeatedProperties (tree))
         return false;
+
+    // The program a state came from is not part of the rack: kept, it would travel into the
+    // next user preset saved and into later states.
+    for (auto program = tree.getChildWithName (programChild); program.isValid(); program = tree.getChildWithName (programChild))
+        tree.removeChild (program, nullptr);
 
     parameters.replaceState (completeState (tree));
     return true;
@@ -571,6 +709,8 @@ QuillonFxAudioProcessor::PresetSave QuillonFxAudioProcessor::saveUserPreset (con
     if (i >= 0)
         currentProgram = getFactoryPresetCount() + i;
 
+    if (written)
+        rememberProgramValues (currentValues());
     return { written ? PresetSave::saved : PresetSave::writeFailed };
 }
 

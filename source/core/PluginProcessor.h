@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 class QuillonFxAudioProcessor : public juce::AudioProcessor
 {
@@ -87,6 +88,10 @@ public:
     bool undoPresetDelete();
     // Replaces the parameter state from an XML preset file; false if it is not one.
     bool loadPresetFile (const juce::File& file);
+    // True once a parameter other than the bypass differs from the values the current program
+    // had when it was selected, saved or restored; false when that is not known (a state saved
+    // without its program).
+    bool isCurrentProgramModified() const;
 
     juce::AudioProcessorValueTreeState parameters;
     FxChain chain;
@@ -114,10 +119,22 @@ private:
     // False when the XML is not a state of this processor; nothing changes then.
     bool replaceStateFromXml (const juce::XmlElement& xml);
     juce::ValueTree completeState (juce::ValueTree tree);
+    // The normalised values the state tree would give each parameter, the others as they are.
+    std::vector<float> valuesAfterLoading (const juce::ValueTree& tree) const;
+    // The program a restored state names, when it still exists under that name; -1 otherwise.
+    int findSavedProgram (const juce::ValueTree& tree);
+    void rememberProgramValues (std::vector<float> values);
+    std::vector<float> currentValues() const;
+    std::vector<float> factoryProgramValues (int index) const;
     void readTransport();
     void readSlotParameters();
     // Runs one piece of at most the prepared block size; false when it passed bypassed.
     bool processPiece (juce::AudioBuffer<float>& buffer, bool bypassed);
+
+    // What the current program set, for telling whether the rack has been changed since;
+    // empty when unknown. States may be saved and restored off the message thread.
+    std::vector<float> programValues;
+    juce::CriticalSection programValuesLock;
 
     // The block size the chain's buffers were sized for; 0 until the first prepareToPlay.
     int preparedBlockSize = 0;

@@ -8,6 +8,9 @@ namespace
 constexpr int dragDistance = 6;
 }
 
+// Space or Return would click a focused button that shows no focus.
+DragButton::DragButton() { setWantsKeyboardFocus (false); }
+
 void DragButton::mouseDown (const juce::MouseEvent& e)
 {
     dragging = false;

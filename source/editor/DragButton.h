@@ -7,7 +7,7 @@
 class DragButton : public juce::TextButton
 {
 public:
-    DragButton() = default;
+    DragButton();
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;

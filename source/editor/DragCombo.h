@@ -7,7 +7,7 @@
 class DragCombo : public juce::ComboBox
 {
 public:
-    DragCombo() = default;
+    DragCombo();
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;

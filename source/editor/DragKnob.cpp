@@ -6,7 +6,7 @@ void DragKnob::mouseDown (const juce::MouseEvent& e)
 {
     decided = false;
     reorderDrag = false;
-    juce::Slider::mouseDown (e);
+    FineKnob::mouseDown (e);
 }
 
 void DragKnob::mouseDrag (const juce::MouseEvent& e)
@@ -18,7 +18,7 @@ void DragKnob::mouseDrag (const juce::MouseEvent& e)
 
         if (dx < decisionDistance && dy < decisionDistance)
         {
-            juce::Slider::mouseDrag (e);
+            FineKnob::mouseDrag (e);
             return;
         }
 
@@ -36,7 +36,7 @@ void DragKnob::mouseDrag (const juce::MouseEvent& e)
     }
 
     if (! reorderDrag)
-        juce::Slider::mouseDrag (e);
+        FineKnob::mouseDrag (e);
 }
 
 void DragKnob::mouseUp (const juce::MouseEvent& e)

@@ -2,9 +2,9 @@
 
 // A column knob that turns on vertical drags and, when the first decisive movement is mostly
 // sideways, starts a drag of its whole column instead.
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/FineKnob.h"
 
-class DragKnob : public juce::Slider
+class DragKnob : public FineKnob
 {
 public:
     DragKnob() = default;

@@ -101,8 +101,13 @@ void Module3DIcon::setKnobs (float newAmount, float newP1)
     p1 = juce::jlimit (0.0f, 1.0f, newP1);
 }
 
+void Module3DIcon::setFrozen (bool shouldBeFrozen) { frozen = shouldBeFrozen; }
+
 void Module3DIcon::timerCallback()
 {
+    if (frozen)
+        return;
+
     float step = 0.05f + 0.55f * amount;
     if (type == 7)
         step *= 0.09f;

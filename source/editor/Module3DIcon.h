@@ -15,6 +15,9 @@ public:
     // Amount drives the speed and some shapes; P1 shapes Tremolo and Galaxy.
     void setKnobs (float newAmount, float newP1);
 
+    // A frozen icon keeps its picture: the whole rack is bypassed and nothing plays.
+    void setFrozen (bool shouldBeFrozen);
+
     using juce::Timer::isTimerRunning;
 
     void paint (juce::Graphics& g) override;
@@ -28,6 +31,7 @@ public:
     float phase = 0.0f;
     float amount = 0.5f;
     float p1 = 0.5f;
+    bool frozen = false;
 
 private:
     // What the last paint showed: a tick that leaves all of it as it was needs no repaint.

@@ -7,6 +7,7 @@ namespace
 {
 constexpr int dragDistance = 6;
 constexpr float mutedAlpha = 128.0f / 255.0f;
+const juce::Colour bypassShade { 0x66201810 };
 
 // Types whose preset box follows the style parameter, one bit per type index.
 constexpr int styleFollowingTypes = 0x1FEA6;
@@ -66,7 +67,15 @@ void ModuleDrag::start (juce::Component* column)
         g.drawRect (1, 1, juce::jmax (0, w - 2), juce::jmax (0, h - 2), 1);
     }
 
-    container->startDragging (juce::var (description), column, juce::ScaledImage (image, 1.0), true, nullptr, nullptr);
+    // Dragged inside the container, the ghost is drawn through the editor's scaling like the
+    // columns; it starts where the column was and keeps the pressed point under the pointer,
+    // instead of being centred on it and reaching over the header.
+    auto& desktop = juce::Desktop::getInstance();
+    const auto* source = desktop.getNumDraggingMouseSources() > 0 ? desktop.getDraggingMouseSource (0) : nullptr;
+    const auto pressedAt = column->getLocalPoint (nullptr, (source != nullptr ? *source : desktop.getMainMouseSource()).getLastMouseDownPosition()).roundToInt();
+    const auto offset = -column->getLocalBounds().getConstrainedPoint (pressedAt);
+
+    container->startDragging (juce::var (description), column, juce::ScaledImage (image, 1.0), false, &offset, source);
 }
 
 ModuleColumn::ModuleColumn (juce::AudioProcessorValueTreeState& state, QuillonLookAndFeel& laf, int slot)
@@ -196,6 +205,17 @@ void ModuleColumn::refreshFromParam (bool force)
         for (auto* knob : { &amtKnob, &p1Knob, &p2Knob })
             knob->setColour (juce::Slider::rotarySliderFillColourId, info.colour);
 
+        // The attachments reset to the parameters' generic defaults; a module starts elsewhere,
+        // and for those whose Amount is their mix the generic 0 would silence it.
+        const auto resetTo = [this] (juce::Slider& knob, const char* suffix, float normalised)
+        {
+            if (auto* p = apvts.getParameter (paramId (suffix)))
+                knob.setDoubleClickReturnValue (true, p->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+        };
+        resetTo (amtKnob, "_amt", info.defaultAmount);
+        resetTo (p1Knob, "_p1", info.defaultP1);
+        resetTo (p2Knob, "_p2", info.defaultP2);
+
         presets = modulePresets ((ModuleType) t);
         presetBox.clear (juce::dontSendNotification);
         for (size_t k = 0; k < presets.size(); ++k)
@@ -210,6 +230,7 @@ void ModuleColumn::refreshFromParam (bool force)
     p2Knob.setVisible (! isEmpty && info.hasP2);
 
     applyMuteLook (muteButton.getToggleState());
+    applyBypassLook();
 
     layout();
     repaint();
@@ -254,6 +275,27 @@ void ModuleColumn::applyMuteLook (bool switchOn)
 
     mutedShown = muted;
     setAlpha (muted ? mutedAlpha : 1.0f);
+}
+
+void ModuleColumn::applyBypassLook()
+{
+    auto* bypass = apvts.getRawParameterValue (ParameterIds::bypass);
+    const auto bypassed = ! isEmpty && bypass != nullptr && bypass->load() > 0.5f;
+    icon.setFrozen (bypassed);
+    if (bypassed == bypassShown)
+        return;
+
+    bypassShown = bypassed;
+    repaint();
+}
+
+void ModuleColumn::paintOverChildren (juce::Graphics& g)
+{
+    if (! bypassShown)
+        return;
+
+    g.setColour (bypassShade);
+    g.fillRect (getLocalBounds());
 }
 
 void ModuleColumn::resized() { layout(); }
@@ -389,6 +431,7 @@ void ModuleColumn::timerCallback()
         syncPresetSelection();
 
     applyMuteLook (muteButton.getToggleState());
+    applyBypassLook();
 
     if (typeMenuOpen)
     {

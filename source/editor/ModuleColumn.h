@@ -33,6 +33,7 @@ public:
     ~ModuleColumn() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -85,6 +86,7 @@ public:
     ModuleInfo info;
     bool isEmpty = true;
     bool mutedShown = false;
+    bool bypassShown = false;
     bool pressedOnName = false;
     bool dragStarted = false;
     bool typeMenuOpen = false;
@@ -97,6 +99,8 @@ private:
     bool isOnNameLine (juce::Point<int> p) const;
     void passKnobsToIcon();
     void applyMuteLook (bool switchOn);
+    // Dims the column and stops its icon while the whole rack is bypassed.
+    void applyBypassLook();
     void applyPreset();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleColumn)

@@ -10,7 +10,11 @@ const juce::Colour mutedColour { 0xff8a8378 };
 } // namespace
 
 MuteToggle::MuteToggle()
-    : juce::Button ("mute") {}
+    : juce::Button ("mute")
+{
+    // Space or Return would toggle a focused switch that shows no focus.
+    setWantsKeyboardFocus (false);
+}
 
 void MuteToggle::paintButton (juce::Graphics& g, bool, bool)
 {

@@ -55,12 +55,16 @@ const std::array<const char*, 5>& glyph (wchar_t c)
         std::unordered_map<wchar_t, std::array<const char*, 5>> table;
         for (const auto& entry : bitmapGlyphs)
             table.emplace ((wchar_t) entry.character, entry.rows);
+        for (const auto& entry : extraGlyphs)
+            table.emplace ((wchar_t) entry.character, entry.rows);
         return table;
     }();
-    static const std::array<const char*, 5> blank { "000", "000", "000", "000", "000" };
 
-    const auto found = font.find (c);
-    return found != font.end() ? found->second : blank;
+    auto found = font.find (c);
+    if (found == font.end())
+        if (const auto alias = glyphAliasFor ((char32_t) c); alias != 0)
+            found = font.find ((wchar_t) alias);
+    return found != font.end() ? found->second : missingGlyphRows;
 }
 
 void drawText (juce::Graphics& g, int x, int y, const juce::String& text, int scale, juce::Colour colour)

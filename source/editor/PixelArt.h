@@ -28,6 +28,7 @@ void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::
 // scale x scale screen pixels. n characters span 4 * n * scale - scale pixels.
 void drawText (juce::Graphics& g, int x, int y, const juce::String& text, int scale, juce::Colour colour);
 
-// Five rows of three '0'/'1' pixels, top row first; all '0' for characters without a glyph.
+// Five rows of three '0'/'1' pixels, top row first; a character without a glyph borrows its
+// alias's shape or, failing that, shows the solid missing-glyph block.
 const std::array<const char*, 5>& glyph (wchar_t c);
 } // namespace PixelArt

@@ -134,6 +134,7 @@ QuillonFxAudioProcessorEditor::Root::Root (QuillonFxAudioProcessor& p, QuillonLo
     { return savePreset (name); };
 
     saveButton.setButtonText ("SAVE");
+    saveButton.setWantsKeyboardFocus (false);
     saveButton.setLookAndFeel (&lookAndFeel);
     saveButton.setColour (juce::TextButton::buttonColourId, juce::Colour (saveButtonColour));
     saveButton.setColour (juce::TextButton::textColourOffId, juce::Colour (saveButtonText));

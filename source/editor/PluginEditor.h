@@ -6,6 +6,7 @@
 #include "editor/CutBar.h"
 #include "editor/DiceButton.h"
 #include "editor/DotStrip.h"
+#include "editor/FineKnob.h"
 #include "editor/MeterPanel.h"
 #include "editor/ModuleColumn.h"
 #include "editor/PowerButton.h"
@@ -78,8 +79,8 @@ public:
         DotStrip dotStrip;
         std::array<std::unique_ptr<ModuleColumn>, 6> columns;
         juce::TextButton saveButton;
-        juce::Slider outputKnob;
-        juce::Slider mixKnob;
+        FineKnob outputKnob;
+        FineKnob mixKnob;
         juce::Label outputLabel;
         juce::Label mixLabel;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> outputAttachment;

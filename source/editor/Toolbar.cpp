@@ -21,6 +21,8 @@ Toolbar::Toolbar (QuillonLookAndFeel& lf, QuillonFxAudioProcessor& p)
     for (auto* button : { &prevButton, &nextButton, &nameButton })
     {
         button->setLookAndFeel (&lookAndFeel);
+        // Space or Return would press a focused button that shows no focus.
+        button->setWantsKeyboardFocus (false);
         button->setColour (juce::TextButton::buttonColourId, juce::Colour (buttonColour));
         button->setColour (juce::TextButton::textColourOffId, juce::Colour (buttonText));
         button->setColour (juce::TextButton::textColourOnId, juce::Colour (buttonText));
@@ -57,7 +59,8 @@ void Toolbar::timerCallback() { updateName(); }
 
 void Toolbar::updateName()
 {
-    const auto text = processor.getProgramName (processor.getCurrentProgram()) + nameSuffix;
+    const auto modified = processor.isCurrentProgramModified() ? juce::String ("*") : juce::String();
+    const auto text = processor.getProgramName (processor.getCurrentProgram()) + modified + nameSuffix;
     if (nameButton.getButtonText() != text)
         nameButton.setButtonText (text);
 }

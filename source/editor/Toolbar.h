@@ -18,7 +18,8 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    // Shows the current program's name; a no-op while it is already shown.
+    // Shows the current program's name, with a "*" once the rack differs from it; a no-op while
+    // that is already shown.
     void updateName();
     void showPresetMenu();
 

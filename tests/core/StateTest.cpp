@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 juce::MemoryBlock blobOf (const juce::String& xml, int storedLength = -1)
@@ -151,4 +153,146 @@ TEST (State, FixtureFromThisVersionStillLoads)
     EXPECT_EQ (f.plain ("mod4_type"), (float) ModuleType::Reverb);
     EXPECT_EQ (f.plain ("mod2_mute"), 1.0f);
     EXPECT_FLOAT_EQ (f.plain ("output_trim"), -3.5f);
+}
+
+namespace
+{
+juce::MemoryBlock stateOf (QuillonFxAudioProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    return blob;
+}
+
+juce::String xmlOf (const juce::MemoryBlock& blob) { return juce::String::fromUTF8 ((const char*) blob.getData() + 8, (int) blob.getSize() - 9); }
+} // namespace
+
+TEST (State, TheProgramComesBackWithTheRackAndKnowsWhetherTheRackWasChanged)
+{
+    const int factory = 31;
+    struct Case
+    {
+        const char* what;
+        std::function<void (test::ProcessorFixture&)> before;
+        int expectProgram;
+        bool expectModified;
+    };
+    const Case cases[] = {
+        { "factory program as chosen", [] (auto& f)
+          { f.processor.setCurrentProgram (22); },
+          22, false },
+        { "factory program with a knob turned", [] (auto& f)
+          {
+             f.processor.setCurrentProgram (22);
+             f.setPlain ("mod2_p1", 0.9f); },
+          22, true },
+        { "factory program with its empty slot filled", [] (auto& f)
+          {
+             f.processor.setCurrentProgram (22);
+             f.setPlain ("mod5_type", (float) ModuleType::Drive); },
+          22, true },
+        { "the power switch is not a change", [] (auto& f)
+          {
+             f.processor.setCurrentProgram (22);
+             f.setPlain ("bypass", 1.0f); },
+          22, false },
+        { "user preset as saved", [] (auto& f)
+          {
+             f.processor.setCurrentProgram (3);
+             f.processor.saveUserPreset ("My Crunch 1"); },
+          factory, false },
+        { "user preset with the output trimmed", [] (auto& f)
+          {
+             f.processor.setCurrentProgram (3);
+             f.processor.saveUserPreset ("My Crunch 1");
+             f.setPlain ("output_trim", -3.0f); },
+          factory, true },
+        { "user preset chosen from the list", [] (auto& f)
+          {
+             f.processor.saveUserPreset ("My Crunch 1");
+             f.processor.setCurrentProgram (5);
+             f.processor.setCurrentProgram (factory); },
+          factory, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::ProcessorFixture source;
+        c.before (source);
+        const auto blob = stateOf (source.processor);
+
+        QuillonFxAudioProcessor restarted (source.presets.folder);
+        restarted.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (restarted.getCurrentProgram(), c.expectProgram);
+        EXPECT_EQ (restarted.isCurrentProgramModified(), c.expectModified);
+        EXPECT_EQ (allValues (restarted), allValues (source.processor));
+        EXPECT_EQ (source.processor.isCurrentProgramModified(), c.expectModified) << "the running processor agrees";
+    }
+}
+
+TEST (State, AUserPresetIsFoundByNameAfterTheListChanged)
+{
+    test::ProcessorFixture source;
+    source.processor.saveUserPreset ("My Crunch 1");
+    const auto blob = stateOf (source.processor);
+
+    // A preset sorted before it moves it one place down; a deleted one cannot be named.
+    source.processor.saveUserPreset ("A first");
+    QuillonFxAudioProcessor moved (source.presets.folder);
+    moved.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (moved.getProgramName (moved.getCurrentProgram()), "My Crunch 1");
+    EXPECT_FALSE (moved.isCurrentProgramModified());
+
+    source.presets.folder.getChildFile ("My Crunch 1.xml").deleteFile();
+    QuillonFxAudioProcessor gone (source.presets.folder);
+    gone.setCurrentProgram (4);
+    gone.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (gone.getCurrentProgram(), 4) << "as a state without a program";
+    EXPECT_FALSE (gone.isCurrentProgramModified());
+}
+
+TEST (State, StatesWithoutAUsableProgramRestoreAsBefore)
+{
+    const auto fixture = juce::File (WIMBFX_TEST_FIXTURES).getChildFile ("state-0.1.0.bin");
+    juce::MemoryBlock old;
+    ASSERT_TRUE (fixture.loadFileAsData (old));
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+        ModuleType expectFirst;
+    } cases[] = {
+        { "saved by 0.1.0", old, ModuleType::Chorus },
+        { "unknown name", blobOf ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/><PROGRAM name=\"No Such\" number=\"22\"/></PARAMS>"), (ModuleType) 6 },
+        { "number out of range", blobOf ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/><PROGRAM name=\"\" number=\"99999\"/></PARAMS>"), (ModuleType) 6 },
+        { "number too long for an int", blobOf ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/><PROGRAM name=\"\" number=\"99999999999999999999\"/></PARAMS>"), (ModuleType) 6 },
+        { "no name", blobOf ("<PARAMS><PARAM id=\"mod0_type\" value=\"6\"/><PROGRAM number=\"22\"/></PARAMS>"), (ModuleType) 6 },
+    };
+    for (const auto& c : cases)
+    {
+        test::ProcessorFixture f;
+        f.processor.setCurrentProgram (8); // "Mushrooms" starts on Tremolo
+        f.processor.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+        EXPECT_EQ (f.processor.getCurrentProgram(), 8) << c.what;
+        EXPECT_FALSE (f.processor.isCurrentProgramModified()) << c.what << ": unknown, so not marked";
+        EXPECT_EQ (f.plain ("mod0_type"), (float) c.expectFirst) << c.what << ": the rack itself is restored";
+    }
+}
+
+TEST (State, TheProgramNoteNeverReachesAPresetFileNorPilesUp)
+{
+    test::ProcessorFixture f;
+    f.processor.setCurrentProgram (22);
+    const auto blob = stateOf (f.processor);
+    for (int i = 0; i < 3; ++i)
+        f.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    const auto saved = xmlOf (stateOf (f.processor));
+    EXPECT_EQ (saved.indexOf ("<PROGRAM "), saved.lastIndexOf ("<PROGRAM "));
+    EXPECT_TRUE (saved.contains ("<PROGRAM name=\"Molasses\" number=\"22\"/>"));
+
+    ASSERT_TRUE (f.processor.saveUserPreset ("Plain"));
+    EXPECT_FALSE (f.presets.folder.getChildFile ("Plain.xml").loadFileAsString().contains ("PROGRAM"));
 }

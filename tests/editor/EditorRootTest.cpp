@@ -1,5 +1,6 @@
 // The editor window and its root: size and scaling, the layout table, painting, fonts and a
 // fresh root reflecting the processor it opens on.
+#include "core/ParameterIds.h"
 #include "editor/PixelArt.h"
 #include "editor/PluginEditor.h"
 #include "support/WidgetTestKit.h"
@@ -200,5 +201,57 @@ TEST (EditorLifecycle, AFreshEditorShowsTheCurrentRackAndProgram)
         EXPECT_DOUBLE_EQ (root.mixKnob.getValue(), 0.5);
         EXPECT_FALSE (root.undoButton.enabled);
         EXPECT_FALSE (root.dragActive);
+    }
+}
+
+TEST (EditorLifecycle, AfterARestartTheToolbarNamesTheProgramTheRackCameFrom)
+{
+    widgettest::ScratchProcessor before;
+    before.processor.saveUserPreset ("My Crunch 1");
+    const int factory = before.processor.getFactoryPresetCount();
+
+    const struct
+    {
+        const char* what;
+        int program;
+        bool turnAKnob;
+        juce::String shown;
+    } cases[] = {
+        { "factory program", 22, false, "Molasses" },
+        { "factory program changed", 22, true, "Molasses*" },
+        { "user preset", factory, false, "My Crunch 1" },
+        { "user preset changed", factory, true, "My Crunch 1*" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        before.processor.setCurrentProgram (c.program);
+        if (c.turnAKnob)
+            before.set (ParameterIds::slot (0, "_amt"), 0.123f);
+        juce::MemoryBlock state;
+        before.processor.getStateInformation (state);
+
+        // The standalone's restart: a new processor on the same presets, its saved state, an editor.
+        QuillonFxAudioProcessor after (before.folder);
+        after.setStateInformation (state.getData(), (int) state.getSize());
+        QuillonFxAudioProcessorEditor editor (after);
+        auto& toolbar = editor.root.toolbar;
+
+        EXPECT_EQ (toolbar.nameButton.getButtonText().upToLastOccurrenceOf ("   ", false, false), c.shown);
+        editor.root.openSavePanel();
+        EXPECT_EQ (editor.root.savePanel.nameEditor.getText(), after.getProgramName (c.program)) << "SAVE suggests the program's own name";
+        editor.root.savePanel.setVisible (false);
+
+        toolbar.step (1);
+        EXPECT_EQ (after.getCurrentProgram(), (c.program + 1) % after.getNumPrograms()) << "the arrows step from it";
+
+        // Turning a knob in the restarted editor marks an unchanged program on the next tick.
+        after.setCurrentProgram (c.program);
+        toolbar.timerCallback();
+        EXPECT_FALSE (toolbar.nameButton.getButtonText().contains ("*"));
+        editor.root.columns[1]->amtKnob.setValue (0.777, juce::sendNotificationSync);
+        toolbar.timerCallback();
+        EXPECT_TRUE (toolbar.nameButton.getButtonText().startsWith (after.getProgramName (c.program) + "*"));
     }
 }

@@ -103,20 +103,49 @@ TEST_F (PixelArtDrawing, LowerCaseDrawsAsCapitals)
         EXPECT_EQ (lower.getPixelAt (7, y).getAlpha(), 0);
 }
 
-TEST_F (PixelArtDrawing, CharactersWithoutGlyphsAdvanceWithoutDrawing)
+TEST_F (PixelArtDrawing, CharactersWithoutGlyphsShowABlockOrACloseShape)
 {
-    auto shiftedA = [] (int scale)
+    // One character, then "A" one cell further on: the A must be there in every case.
+    auto expected = [] (const juce::String& shape, int scale)
     {
         auto image = PixelProbe::blankImage (60, 20);
         juce::Graphics g (image);
-        PixelArt::drawText (g, 4 * scale, 0, "A", scale, juce::Colours::black);
+        g.setColour (juce::Colours::black);
+        if (shape.isEmpty())
+        {
+            g.fillRect (0, 0, 3 * scale, 5 * scale);
+            PixelArt::drawText (g, 4 * scale, 0, "A", scale, juce::Colours::black);
+        }
+        else
+        {
+            PixelArt::drawText (g, 0, 0, shape + "A", scale, juce::Colours::black);
+        }
         return image;
     };
-    // The euro sign is three bytes of UTF-8 but one character.
-    const juce::String unknown[] = { juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), "~", "@" };
-    for (const auto& u : unknown)
+    auto utf8 = [] (const char* text)
+    { return juce::String (juce::CharPointer_UTF8 (text)); };
+
+    const struct
+    {
+        juce::String text, drawnAs; // empty: the solid missing-glyph block
+    } cases[] = {
+        { utf8 ("\xe2\x82\xac"), "" }, // the euro sign: three bytes of UTF-8, one character
+        { "~", "" },
+        { "@", "" },
+        { utf8 ("\xe4\xb8\xad"), "" },
+        { utf8 ("\xc3\xa9"), "E" },
+        { utf8 ("\xc3\x9c"), "U" },
+        { utf8 ("\xe2\x80\x9c"), "\"" },
+        { utf8 ("\xe2\x80\x99"), "'" },
+        { utf8 ("\xe2\x80\x94"), "-" },
+        { "\"", "\"" },
+    };
+    for (const auto& c : cases)
         for (int scale : { 1, 3 })
-            EXPECT_TRUE (PixelProbe::samePixels (drawText (u + "A", scale, 60, 20), shiftedA (scale))) << u << " at scale " << scale;
+            EXPECT_TRUE (PixelProbe::samePixels (drawText (c.text + "A", scale, 60, 20), expected (c.drawnAs, scale))) << c.text << " at scale " << scale;
+
+    // A quote is not blank: the delete entry's quotes must show.
+    EXPECT_EQ (drawText ("\"", 1, 8, 8).getPixelAt (0, 0).getAlpha(), 255);
 }
 
 TEST_F (PixelArtDrawing, TextIsDrawnInTheGivenColourAtTheGivenCorner)

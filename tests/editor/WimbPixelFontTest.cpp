@@ -4,10 +4,13 @@
 #include "BinaryData.h"
 #include "editor/PixelArt.h"
 #include "editor/PixelProbe.h"
+#include "editor/PluginEditor.h"
+#include "support/WidgetTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -267,6 +270,9 @@ constexpr ExtraShape extraShapes[] = {
     { '<', "001 010 100 010 001" },
     { '>', "100 010 001 010 100" },
     { '?', "110 001 010 000 010" },
+    { '"', "101 101 000 000 000" },
+    { '=', "000 111 000 111 000" },
+    { '_', "000 000 000 000 111" },
     { 0x2039, "001 010 100 010 001" },
     { 0x203a, "100 010 001 010 100" },
     { 0x2304, "000 000 101 010 000" },
@@ -322,7 +328,7 @@ TEST_F (WimbPixelFontFile, MetricsAndNames)
         { "typo line gap", font.s16 (os2 + 72), 0 },
         { "win ascent", font.u16 (os2 + 74), 700 },
         { "win descent", font.u16 (os2 + 76), 150 },
-        { "glyphs", font.numGlyphs(), 58 },
+        { "glyphs", font.numGlyphs(), 61 },
     };
     for (const auto& f : fields)
         EXPECT_EQ (f.value, f.expected) << f.what;
@@ -340,7 +346,7 @@ TEST_F (WimbPixelFontFile, MetricsAndNames)
             EXPECT_EQ (font.name (platform, n.id).value_or ("<missing>"), n.text) << "name " << n.id << ", platform " << platform;
 }
 
-TEST_F (WimbPixelFontFile, CharacterMapCoversEightyThreeCharactersOnBothPlatforms)
+TEST_F (WimbPixelFontFile, CharacterMapCoversTheShapesAndTheirAliasesOnBothPlatforms)
 {
     const auto unicode = font.cmapSubtable (0, 3), windows = font.cmapSubtable (3, 1);
     ASSERT_NE (unicode, 0u);
@@ -350,15 +356,41 @@ TEST_F (WimbPixelFontFile, CharacterMapCoversEightyThreeCharactersOnBothPlatform
 
     const auto map = font.characterMap (windows);
     EXPECT_EQ (map, font.characterMap (unicode));
-    EXPECT_EQ (map.size(), 83u);
+    // 60 shapes, a to z, 15 quotes and dashes, the 64 Latin-1 letters and signs.
+    EXPECT_EQ (map.size(), 165u);
 
     std::set<int> glyphs;
     for (const auto& entry : map)
         glyphs.insert (entry.second);
-    EXPECT_EQ (glyphs.size(), 57u) << "every glyph but .notdef is reachable, a to z share A to Z";
+    EXPECT_EQ (glyphs.size(), 60u) << "every glyph but .notdef is reachable, a to z share A to Z";
 
+    auto sameGlyph = [&map] (std::uint32_t c, std::uint32_t as)
+    { return map.count (c) != 0 && map.count (as) != 0 && map.at (c) == map.at (as); };
     for (char c = 'a'; c <= 'z'; ++c)
-        EXPECT_EQ (map.count ((std::uint32_t) c) ? map.at ((std::uint32_t) c) : -1, map.at ((std::uint32_t) (c - 'a' + 'A'))) << c;
+        EXPECT_TRUE (sameGlyph ((std::uint32_t) c, (std::uint32_t) (c - 'a' + 'A'))) << c;
+
+    const struct
+    {
+        std::uint32_t code, drawnAs;
+    } aliases[] = {
+        { 0x2018, '\'' },
+        { 0x2019, '\'' },
+        { 0x201c, '"' },
+        { 0x201d, '"' },
+        { 0x2013, '-' },
+        { 0x2014, '-' },
+        { 0xc0, 'A' },
+        { 0xe9, 'E' },
+        { 0xc7, 'C' },
+        { 0xf1, 'N' },
+        { 0xd6, 'O' },
+        { 0xfc, 'U' },
+        { 0xdf, 'S' },
+        { 0xd7, 'X' },
+        { 0xff, 'Y' },
+    };
+    for (const auto& a : aliases)
+        EXPECT_TRUE (sameGlyph (a.code, a.drawnAs)) << "U+" << std::hex << a.code;
 }
 
 TEST_F (WimbPixelFontFile, EveryGlyphIsItsBitmapShapePixelForPixel)
@@ -380,7 +412,55 @@ TEST_F (WimbPixelFontFile, EveryGlyphIsItsBitmapShapePixelForPixel)
     for (const auto& shape : extraShapes)
         EXPECT_EQ (font.pixelRows (glyphOf (shape.code)), shape.rows) << "U+" << std::hex << shape.code;
 
-    EXPECT_EQ (font.glyphData (0).second, 0u) << ".notdef is empty";
+    EXPECT_EQ (font.pixelRows (0), "111 111 111 111 111") << ".notdef is the solid block";
+}
+
+TEST_F (WimbPixelFontFile, EveryTextTheEditorWritesIsInTheFont)
+{
+    const auto map = font.characterMap (font.cmapSubtable (3, 1));
+    widgettest::ScratchProcessor scratch;
+    scratch.processor.saveUserPreset ("My Crunch 1"); // current, so the menu offers to delete it
+    QuillonFxAudioProcessorEditor editor (scratch.processor);
+
+    std::vector<juce::String> texts;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (&c))
+            texts.push_back (button->getButtonText());
+        if (auto* label = dynamic_cast<juce::Label*> (&c))
+            texts.push_back (label->getText());
+        if (auto* tip = dynamic_cast<juce::TooltipClient*> (&c))
+            texts.push_back (tip->getTooltip());
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (editor);
+
+    std::function<void (const juce::PopupMenu&)> collectMenu = [&] (const juce::PopupMenu& menu)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            texts.push_back (it.getItem().text);
+            if (it.getItem().subMenu != nullptr)
+                collectMenu (*it.getItem().subMenu);
+        }
+    };
+    collectMenu (editor.root.toolbar.buildPresetMenu());
+
+    for (int t = 1; t < numModuleTypes; ++t)
+    {
+        const auto info = moduleInfo ((ModuleType) t);
+        texts.insert (texts.end(), { info.name, info.amountLabel, info.p1Label, info.p2Label });
+        for (const auto& preset : modulePresets ((ModuleType) t))
+            texts.push_back (preset.name);
+    }
+
+    for (const auto& text : texts)
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = (std::uint32_t) p.getAndAdvance();
+            EXPECT_EQ (map.count (c), 1u) << "U+" << std::hex << c << " in \"" << text << "\"";
+        }
 }
 
 TEST (WimbPixelFontGenerator, CommittedFontIsWhatTheGeneratorWrites)
@@ -433,4 +513,28 @@ TEST_F (WimbPixelTypeface, RendersOnThePixelGrid)
                 EXPECT_EQ (image.getPixelAt (x, y).getAlpha(), lit ? 255 : 0) << text[k] << " row " << row << " column " << column;
             }
     }
+}
+
+TEST_F (WimbPixelTypeface, CharactersItLacksRenderAsTheBlockNotAsAGap)
+{
+    constexpr int px = 5, left = 2, baseline = 30;
+    // The euro sign, a CJK ideograph, a typographic quote, an accented letter.
+    const juce::String text (juce::CharPointer_UTF8 ("\xe2\x82\xac\xe4\xb8\xad\xe2\x80\x9c\xc3\xa9"));
+    const char* const expected[] = { "111 111 111 111 111", "111 111 111 111 111", "101 101 000 000 000", "111 100 110 100 111" };
+    auto image = PixelProbe::blankImage (100, 40);
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::black);
+        g.setFont (juce::Font (typeface).withHeight (34.0f));
+        g.drawSingleLineText (text, left, baseline);
+    }
+
+    for (int k = 0; k < text.length(); ++k)
+        for (int row = 0; row < 5; ++row)
+            for (int column = 0; column < 3; ++column)
+            {
+                const int x = left + (4 * k + column) * px + px / 2, y = baseline - (5 - row) * px + px / 2;
+                const bool lit = expected[k][row * 4 + column] == '1';
+                EXPECT_EQ (image.getPixelAt (x, y).getAlpha(), lit ? 255 : 0) << "character " << k << " row " << row << " column " << column;
+            }
 }

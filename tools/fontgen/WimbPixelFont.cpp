@@ -230,7 +230,7 @@ namespace
         std::sort (sources.begin(), sources.end(), [] (auto* a, auto* b)
                    { return a->character < b->character; });
 
-        std::vector<Glyph> glyphs (1); // .notdef, empty
+        std::vector<Glyph> glyphs { makeGlyph ({ 0, missingGlyphRows }) }; // .notdef
         for (auto* source : sources)
             glyphs.push_back (makeGlyph (*source));
         return glyphs;
@@ -252,6 +252,19 @@ namespace
             if (c >= U'A' && c <= U'Z')
                 map.push_back ({ (std::uint32_t) (c - U'A' + U'a'), (int) id });
         }
+
+        auto idOf = [&glyphs] (char32_t c)
+        {
+            for (std::size_t id = 1; id < glyphs.size(); ++id)
+                if (glyphs[id].character == c)
+                    return (int) id;
+            return 0;
+        };
+        for (const auto& alias : punctuationAliases)
+            map.push_back ({ (std::uint32_t) alias.character, idOf (alias.drawnAs) });
+        for (char32_t c = latin1LettersStart; c < latin1LettersStart + sizeof (latin1Letters) - 1; ++c)
+            map.push_back ({ (std::uint32_t) c, idOf (glyphAliasFor (c)) });
+
         std::sort (map.begin(), map.end(), [] (const Mapping& a, const Mapping& b)
                    { return a.code < b.code; });
         return map;
@@ -482,7 +495,7 @@ std::vector<std::uint8_t> build()
     os2.i16 (0); // family class
     for (int i = 0; i < 10; ++i)
         os2.u8 (0); // PANOSE: any
-    os2.u32 (0x80000001u); // Basic Latin, General Punctuation
+    os2.u32 (0x80000003u); // Basic Latin, Latin-1 Supplement, General Punctuation
     os2.u32 (0x00000080u); // Miscellaneous Technical
     os2.u32 (0);
     os2.u32 (0);
