@@ -86,6 +86,9 @@ void CutBar::mouseDown (const juce::MouseEvent& e)
     const float toHigh = std::abs (x - (float) positionToX (highPos));
     dragging = toHigh < toLow ? 1 : 0;
 
+    if (onGestureStart)
+        onGestureStart();
+
     (dragging == 1 ? highAttachment : lowAttachment).beginGesture();
     moveDraggedArrow (x);
 }
@@ -103,8 +106,11 @@ void CutBar::mouseUp (const juce::MouseEvent&)
     else if (dragging == 1)
         highAttachment.endGesture();
 
+    const bool wasDragging = dragging == 0 || dragging == 1;
     dragging = -1;
     repaint();
+    if (wasDragging && onGestureEnd)
+        onGestureEnd();
 }
 
 void CutBar::moveDraggedArrow (float x)

@@ -2,9 +2,10 @@
 
 // The animated pixel-art picture of a module column: one drawing per module type on a grid of
 // big icon pixels, stepped by a frame counter whose speed follows the slot's Amount.
+#include "editor/PacedTimer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class Module3DIcon : public juce::Component, private juce::Timer
+class Module3DIcon : public juce::Component, private PacedTimer
 {
 public:
     Module3DIcon() = default;
@@ -15,7 +16,7 @@ public:
     // Amount drives the speed and some shapes; P1 shapes Tremolo and Galaxy.
     void setKnobs (float newAmount, float newP1);
 
-    using juce::Timer::isTimerRunning;
+    using PacedTimer::isTimerRunning;
 
     void paint (juce::Graphics& g) override;
     void timerCallback() override;

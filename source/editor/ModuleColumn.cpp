@@ -100,6 +100,22 @@ ModuleColumn::ModuleColumn (juce::AudioProcessorValueTreeState& state, QuillonLo
             passKnobsToIcon();
     };
 
+    // One undo step per knob gesture; a press that becomes a column drag changes nothing here.
+    for (auto* knob : { &amtKnob, &p1Knob, &p2Knob })
+    {
+        knob->onDragStart = [this, knob]
+        {
+            if (history != nullptr)
+                history->beginGesture (knob == &amtKnob ? info.amountLabel.toLowerCase() : knob == &p1Knob ? info.p1Label.toLowerCase()
+                                                                                                           : info.p2Label.toLowerCase());
+        };
+        knob->onDragEnd = [this]
+        {
+            if (history != nullptr)
+                history->endGesture();
+        };
+    }
+
     presetBox.setLookAndFeel (&lookAndFeel);
     presetBox.setColour (juce::ComboBox::backgroundColourId, presetBoxBackground);
     presetBox.setColour (juce::ComboBox::textColourId, pixelInk);
@@ -158,6 +174,7 @@ float ModuleColumn::rawValue (const char* suffix) const
 
 void ModuleColumn::setType (ModuleType type)
 {
+    const EditHistory::Scope step (history, type == ModuleType::Empty ? "remove" : "type");
     const auto t = (int) type;
     write ("_type", (float) t / 16.0f);
 
@@ -235,6 +252,7 @@ void ModuleColumn::applyPreset()
         return;
 
     const auto& p = presets[(size_t) id - 1];
+    const EditHistory::Scope step (history, "style");
     write ("_p1", juce::jlimit (0.0f, 1.0f, p.p1));
     if (info.hasP2)
         write ("_p2", juce::jlimit (0.0f, 1.0f, p.p2));

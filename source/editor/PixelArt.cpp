@@ -1,12 +1,50 @@
 #include "editor/PixelArt.h"
 
+#include "BinaryData.h"
 #include "editor/PixelGlyphs.h"
 
+#include <cmath>
 #include <cwctype>
 #include <unordered_map>
 
+namespace
+{
+// The pixel typeface as one that asks to be drawn at whole pixel positions: the renderer then
+// rounds each glyph's x as it already rounds the baseline.
+class GridTypeface : public juce::Typeface
+{
+public:
+    explicit GridTypeface (juce::Typeface::Ptr source)
+        : juce::Typeface (source->getName(), source->getStyle()), inner (std::move (source))
+    {
+    }
+
+    float getAscent() const override { return inner->getAscent(); }
+    float getDescent() const override { return inner->getDescent(); }
+    float getHeightToPointsFactor() const override { return inner->getHeightToPointsFactor(); }
+    float getStringWidth (const juce::String& text) override { return inner->getStringWidth (text); }
+    void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets) override { inner->getGlyphPositions (text, glyphs, xOffsets); }
+    bool getOutlineForGlyph (int glyph, juce::Path& path) override { return inner->getOutlineForGlyph (glyph, path); }
+    juce::EdgeTable* getEdgeTableForGlyph (int glyph, const juce::AffineTransform& t, float height) override { return inner->getEdgeTableForGlyph (glyph, t, height); }
+    bool isHinted() const override { return true; }
+
+private:
+    const juce::Typeface::Ptr inner;
+};
+} // namespace
+
 namespace PixelArt
 {
+juce::Typeface::Ptr gridTypeface()
+{
+    static const juce::Typeface::Ptr grid = []() -> juce::Typeface::Ptr
+    {
+        auto source = juce::Typeface::createSystemTypefaceFor (BinaryData::WimbPixel_ttf, (size_t) BinaryData::WimbPixel_ttfSize);
+        return source != nullptr ? new GridTypeface (source) : nullptr;
+    }();
+    return grid;
+}
+
 void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::Colour edge)
 {
     const int x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
@@ -68,6 +106,20 @@ void drawText (juce::Graphics& g, int x, int y, const juce::String& text, int sc
     g.setColour (colour);
     if (text.isEmpty())
         return;
+
+    // Where a font pixel would not land on whole screen pixels (a zoom like 150 %), the same
+    // glyphs come from the font snapped to the screen grid; below 100 % they stay as they were.
+    const auto physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (physical > 0.999f && std::abs (physical - std::round (physical)) > 0.001f)
+    {
+        if (auto grid = gridTypeface())
+        {
+            const auto fontPixels = juce::jmax (1, juce::roundToInt ((float) scale * physical));
+            g.setFont (juce::Font (grid).withHeight ((float) fontPixels * 6.8f / physical));
+            g.drawSingleLineText (text.toUpperCase(), x, y + 5 * scale);
+            return;
+        }
+    }
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {

@@ -28,6 +28,10 @@ void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::
 // scale x scale screen pixels. n characters span 4 * n * scale - scale pixels.
 void drawText (juce::Graphics& g, int x, int y, const juce::String& text, int scale, juce::Colour colour);
 
+// The embedded pixel typeface, drawn with every glyph on whole screen pixels; null if the font
+// data does not load.
+juce::Typeface::Ptr gridTypeface();
+
 // Five rows of three '0'/'1' pixels, top row first; all '0' for characters without a glyph.
 const std::array<const char*, 5>& glyph (wchar_t c);
 } // namespace PixelArt

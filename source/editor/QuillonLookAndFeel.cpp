@@ -13,10 +13,12 @@ constexpr juce::uint32 knobRimShade = 0xffd2cdbf;
 constexpr juce::uint32 knobIndicator = 0xffa14bd6;
 
 constexpr int knobBlock = 4;
+
 } // namespace
 
 QuillonLookAndFeel::QuillonLookAndFeel()
     : typeface (juce::Typeface::createSystemTypefaceFor (BinaryData::WimbPixel_ttf, (size_t) BinaryData::WimbPixel_ttfSize))
+    , gridTypeface (typeface != nullptr ? PixelArt::gridTypeface() : nullptr)
 {
     setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     setColour (juce::Label::textColourId, QuillonColors::textOnDark);
@@ -33,9 +35,15 @@ QuillonLookAndFeel::~QuillonLookAndFeel() = default;
 
 juce::Font QuillonLookAndFeel::pixelFont (float height) const
 {
-    if (typeface != nullptr)
+    if (typeface == nullptr)
+        return juce::Font (14.0f, juce::Font::plain).withHeight (height);
+
+    // Below one screen pixel per logical pixel text is drawn as it always was.
+    if (pixelScale < 0.999f)
         return juce::Font (typeface).withHeight (height);
-    return juce::Font (14.0f, juce::Font::plain).withHeight (height);
+
+    const auto fontPixels = juce::jmax (1, juce::roundToInt (height * pixelScale / heightPerFontPixel));
+    return juce::Font (gridTypeface).withHeight ((float) fontPixels * heightPerFontPixel / pixelScale);
 }
 
 juce::Typeface::Ptr QuillonLookAndFeel::getTypefaceForFont (const juce::Font& font)
