@@ -689,9 +689,15 @@ void QuillonFxAudioProcessorEditor::showZoomMenu()
     buildZoomMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
                                    [safe = juce::Component::SafePointer<QuillonFxAudioProcessorEditor> (this)] (int result)
                                    {
-                                       if (safe != nullptr && result > 0 && result <= (int) std::size (zoomSteps))
-                                           safe->setZoom (zoomSteps[result - 1]);
+                                       if (safe != nullptr)
+                                           safe->handleZoomMenuResult (result);
                                    });
+}
+
+void QuillonFxAudioProcessorEditor::handleZoomMenuResult (int result)
+{
+    if (result > 0 && result <= (int) std::size (zoomSteps))
+        setZoom (zoomSteps[result - 1]);
 }
 
 bool QuillonFxAudioProcessorEditor::keyPressed (const juce::KeyPress& key)

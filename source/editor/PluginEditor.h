@@ -156,7 +156,10 @@ public:
     // One zoom step up or down from the current one.
     void stepZoom (int direction);
     void showZoomMenu();
+    // The zoom menu as it opens now (item i + 1 is zoomSteps[i]), and what choosing item
+    // `result` of it does.
     juce::PopupMenu buildZoomMenu();
+    void handleZoomMenuResult (int result);
     // The remembered zoom; 0.8 when none is stored.
     static float loadZoom (const juce::File& settings);
     static void saveZoom (const juce::File& settings, float zoom);
