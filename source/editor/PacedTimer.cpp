@@ -28,6 +28,19 @@ public:
     }
 
     bool running() const { return isTimerRunning(); }
+    bool ridingVBlank() const { return vblank != nullptr && juce::Time::getMillisecondCounterHiRes() - lastVBlankMs < vblankTrustMs; }
+
+    void addDriver (juce::Component& c)
+    {
+        drivers.push_back (&c);
+        attach();
+    }
+
+    void removeDriver (juce::Component& c)
+    {
+        drivers.erase (std::remove (drivers.begin(), drivers.end(), &c), drivers.end());
+        attach();
+    }
 
     // The next tick of a period at or after now, on a grid shared by every timer of that period.
     static double nextDue (int periodMs, double now)
@@ -39,8 +52,40 @@ public:
 private:
     // Ticks due within this much are run in the same wake-up.
     static constexpr double slackMs = 2.0;
+    // While blanks arrive the own timer only checks that they still do.
+    static constexpr int watchMs = 250;
+    static constexpr double vblankTrustMs = 100.0;
+
+    void attach()
+    {
+        auto* wanted = drivers.empty() ? nullptr : drivers.front();
+        if (wanted == vblankDriver)
+            return;
+        vblank.reset();
+        vblankDriver = wanted;
+        if (wanted != nullptr)
+            vblank = std::make_unique<juce::VBlankAttachment> (wanted, [this]
+                                                               { onVBlank(); });
+        reschedule();
+    }
+
+    void onVBlank()
+    {
+        const bool wasRiding = ridingVBlank();
+        lastVBlankMs = juce::Time::getMillisecondCounterHiRes();
+        runDue();
+        if (! wasRiding)
+            reschedule();
+    }
 
     void timerCallback() override
+    {
+        if (! ridingVBlank())
+            runDue();
+        reschedule();
+    }
+
+    void runDue()
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
         due.clear();
@@ -56,7 +101,6 @@ private:
             c->dueMs = nextDue (c->periodMs, now + slackMs);
             c->timerCallback();
         }
-        reschedule();
     }
 
     void reschedule()
@@ -64,6 +108,14 @@ private:
         if (clients.empty())
         {
             stopTimer();
+            return;
+        }
+
+        if (ridingVBlank())
+        {
+            // Restarting a running timer wakes the timer thread; leave it be.
+            if (getTimerInterval() != watchMs)
+                startTimer (watchMs);
             return;
         }
 
@@ -75,6 +127,10 @@ private:
     }
 
     std::vector<PacedTimer*> clients, due;
+    std::vector<juce::Component*> drivers;
+    juce::Component* vblankDriver = nullptr;
+    std::unique_ptr<juce::VBlankAttachment> vblank;
+    double lastVBlankMs = -1.0e9;
 };
 
 PacedTimer::~PacedTimer() { stopTimer(); }
@@ -100,3 +156,9 @@ void PacedTimer::stopTimer()
 }
 
 int PacedTimer::frameworkTimersRunning() { return PacedClock::get().running() ? 1 : 0; }
+
+bool PacedTimer::ridesVerticalBlank() { return PacedClock::get().ridingVBlank(); }
+
+void PacedTimer::addDriver (juce::Component& c) { PacedClock::get().addDriver (c); }
+
+void PacedTimer::removeDriver (juce::Component& c) { PacedClock::get().removeDriver (c); }

@@ -623,12 +623,14 @@ QuillonFxAudioProcessorEditor::QuillonFxAudioProcessorEditor (QuillonFxAudioProc
     addAndMakeVisible (root);
     root.onHeaderMenu = [this]
     { showZoomMenu(); };
+    PacedTimer::addDriver (*this);
     zoom = loadZoom (p.editorSettingsFile);
     setSize (juce::roundToInt ((float) logicalWidth * zoom), juce::roundToInt ((float) logicalHeight * zoom));
 }
 
 QuillonFxAudioProcessorEditor::~QuillonFxAudioProcessorEditor()
 {
+    PacedTimer::removeDriver (*this);
     setLookAndFeel (nullptr);
     tooltipWindow.setLookAndFeel (nullptr);
 }
