@@ -11,7 +11,7 @@ ClearButton::ClearButton()
 void ClearButton::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    PixelArt::bevel (g, getLocalBounds(), pressed ? buttonFacePressed : buttonFace, pixelInk);
+    PixelArt::bevel (g, getLocalBounds(), pressed ? buttonFacePressed : buttonFace, pixelInk, *this);
 
     const int cx = w / 2, t = 30 * h / 100, q = 42 * h / 100;
     g.setColour (pixelInk);

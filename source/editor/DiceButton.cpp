@@ -45,7 +45,7 @@ void DiceButton::paint (juce::Graphics& g)
     const int dy = jitter ? random.nextInt (5) - 2 : 0;
     const int w = getWidth(), h = getHeight();
 
-    PixelArt::bevel (g, { dx, dy, w, h }, pressed ? buttonFacePressed : buttonFace, pixelInk);
+    PixelArt::bevel (g, { dx, dy, w, h }, pressed ? buttonFacePressed : buttonFace, pixelInk, *this);
 
     if (face < 1 || face > 6)
         return;

@@ -46,7 +46,7 @@ void DragButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighligh
     else if (shouldDrawButtonAsHighlighted)
         base = base.brighter (0.1f);
 
-    PixelArt::bevel (g, getLocalBounds(), base, pixelInk);
+    PixelArt::bevel (g, getLocalBounds(), base, pixelInk, *this);
 
     g.setColour (findColour (juce::TextButton::textColourOffId));
     const auto f = juce::jmax (0, getHeight() - 10);

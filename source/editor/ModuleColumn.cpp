@@ -307,7 +307,7 @@ void ModuleColumn::paint (juce::Graphics& g)
 
     if (isEmpty)
     {
-        PixelArt::bevel (g, getLocalBounds(), emptyFill, pixelInk);
+        PixelArt::bevel (g, getLocalBounds(), emptyFill, pixelInk, *this);
         const juce::String plus ("+"), add ("ADD"), module ("MODULE");
         PixelArt::drawText (g, centredTextX (w, plus, 6), h / 2 - 24, plus, 6, emptyText);
         PixelArt::drawText (g, centredTextX (w, add, 2), h / 2 + 6, add, 2, emptyText);
@@ -316,7 +316,7 @@ void ModuleColumn::paint (juce::Graphics& g)
     }
 
     const auto text = scaledChannels (info.colour, 0.8f);
-    PixelArt::bevel (g, getLocalBounds(), info.colour.withMultipliedSaturation (1.25f).interpolatedWith (panelTint, 0.42f), pixelInk);
+    PixelArt::bevel (g, getLocalBounds(), info.colour.withMultipliedSaturation (1.25f).interpolatedWith (panelTint, 0.42f), pixelInk, *this);
 
     PixelArt::drawText (g, centredTextX (w, info.amountLabel, 2), titleY, info.amountLabel, 2, amountLabelText);
 

@@ -15,7 +15,7 @@ MuteToggle::MuteToggle()
 void MuteToggle::paintButton (juce::Graphics& g, bool, bool)
 {
     const auto w = getWidth(), h = getHeight();
-    PixelArt::bevel (g, getLocalBounds(), face, pixelInk);
+    PixelArt::bevel (g, getLocalBounds(), face, pixelInk, *this);
 
     const auto iw = juce::jmax (0, w - 8);
     const auto ih = juce::jmax (0, h - 6);

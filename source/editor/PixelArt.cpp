@@ -86,6 +86,63 @@ void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::
     g.fillRect (band (x + w - 5, y + 3, 2, h - 6));
 }
 
+void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::Colour edge, const juce::Component& owner)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale <= 0.0f || std::abs (scale - std::round (scale)) < 0.001f)
+    {
+        bevel (g, r, fill, edge);
+        return;
+    }
+
+    // The screen's pixel grid is that of the nearest transformed ancestor (the scaled editor
+    // root, or the component a snapshot is taken of) times the context's scale.
+    juce::Point<int> origin;
+    for (auto* c = &owner; ! c->isTransformed() && c->getParentComponent() != nullptr; c = c->getParentComponent())
+        origin += c->getPosition();
+
+    auto snapX = [&] (int v)
+    { return std::round ((float) (v + origin.x) * scale) / scale - (float) origin.x; };
+    auto snapY = [&] (int v)
+    { return std::round ((float) (v + origin.y) * scale) / scale - (float) origin.y; };
+    auto fillSnapped = [&] (int x, int y, int w, int h)
+    {
+        if (w <= 0 || h <= 0)
+            return;
+        const auto left = snapX (x), top = snapY (y), right = snapX (x + w), bottom = snapY (y + h);
+        if (right > left && bottom > top)
+            g.fillRect (juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom));
+    };
+
+    const int x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+    g.setColour (fill);
+    fillSnapped (x, y, w, h);
+
+    g.setColour (edge);
+    for (int ring = 0; ring < 3; ++ring)
+    {
+        const int rx = x + ring, ry = y + ring, rw = w - 2 * ring, rh = h - 2 * ring;
+        if (rw <= 0 || rh <= 0)
+            break;
+        fillSnapped (rx, ry, rw, 1);
+        fillSnapped (rx, ry + rh - 1, rw, 1);
+        fillSnapped (rx, ry + 1, 1, rh - 2);
+        fillSnapped (rx + rw - 1, ry + 1, 1, rh - 2);
+    }
+
+    auto band = [&] (int bx, int by, int bw, int bh)
+    {
+        const auto b = juce::Rectangle<int> (bx, by, std::max (0, bw), std::max (0, bh)).getIntersection (r);
+        fillSnapped (b.getX(), b.getY(), b.getWidth(), b.getHeight());
+    };
+    g.setColour (fill.brighter (0.18f));
+    band (x + 3, y + 3, w - 6, 2);
+    band (x + 3, y + 3, 2, h - 6);
+    g.setColour (fill.darker (0.22f));
+    band (x + 3, y + h - 5, w - 6, 2);
+    band (x + w - 5, y + 3, 2, h - 6);
+}
+
 const std::array<const char*, 5>& glyph (wchar_t c)
 {
     static const std::unordered_map<wchar_t, std::array<const char*, 5>> font = []

@@ -23,6 +23,9 @@ namespace PixelArt
 {
 // A solid 3-pixel edge with a light top/left band and a shaded bottom/right band inside.
 void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::Colour edge);
+// The same, painted by `owner`: where its pixels do not fall on whole screen pixels (the 80 %
+// zoom), every edge is moved to the nearest screen pixel boundary, so no edge is half covered.
+void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::Colour edge, const juce::Component& owner);
 
 // Text in the bitmap font; (x, y) is the first glyph's top-left corner and one font pixel is
 // scale x scale screen pixels. n characters span 4 * n * scale - scale pixels.

@@ -202,7 +202,7 @@ QuillonFxAudioProcessorEditor::Root::~Root()
 void QuillonFxAudioProcessorEditor::Root::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (backgroundColour));
-    PixelArt::bevel (g, headerArea, juce::Colour (headerFace), juce::Colour (headerEdge));
+    PixelArt::bevel (g, headerArea, juce::Colour (headerFace), juce::Colour (headerEdge), *this);
     PixelArt::drawText (g, headerArea.getX() + (headerArea.getWidth() - title.length() * 24 + 6) / 2,
                         headerArea.getY() + headerArea.getHeight() / 2 - 15, title, 6, juce::Colour (titleColour));
 }

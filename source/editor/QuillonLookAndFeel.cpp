@@ -61,7 +61,7 @@ void QuillonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
     else if (shouldDrawButtonAsHighlighted)
         base = base.brighter (0.1f);
 
-    PixelArt::bevel (g, button.getLocalBounds(), base, pixelInk);
+    PixelArt::bevel (g, button.getLocalBounds(), base, pixelInk, button);
 }
 
 juce::Font QuillonLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return pixelFont (15.0f); }
@@ -70,7 +70,7 @@ juce::Font QuillonLookAndFeel::getPopupMenuFont() { return pixelFont (17.0f); }
 
 void QuillonLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
-    PixelArt::bevel (g, { 0, 0, width, height }, box.findColour (juce::ComboBox::backgroundColourId), pixelInk);
+    PixelArt::bevel (g, { 0, 0, width, height }, box.findColour (juce::ComboBox::backgroundColourId), pixelInk, box);
 
     g.setColour (box.findColour (juce::ComboBox::arrowColourId));
     g.fillRect (width - 16, height / 2 - 2, 8, 2);

@@ -20,7 +20,7 @@ void UndoButton::paint (juce::Graphics& g)
     const auto faceColour = enabled ? (pressed ? buttonFacePressed : buttonFace) : juce::Colour (disabledFace);
     const auto glyphColour = enabled ? pixelInk : juce::Colour (disabledGlyph);
 
-    PixelArt::bevel (g, getLocalBounds(), faceColour, pixelInk);
+    PixelArt::bevel (g, getLocalBounds(), faceColour, pixelInk, *this);
 
     // A left-pointing triangle whose tip is at x = w / 2 - n - 1, then the shaft.
     g.setColour (glyphColour);

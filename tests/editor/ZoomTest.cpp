@@ -9,6 +9,7 @@
 
 #include <map>
 #include <numeric>
+#include <set>
 
 namespace
 {
@@ -137,5 +138,46 @@ TEST (Zoom, FromAHundredPercentUpEveryFontPixelIsAWholeBlockOfScreenPixels)
         expectCrispText (image, onScreen (&root, root.mixLabel.getBounds()), juce::jmax (1, juce::roundToInt (9.0f * zoom / 6.8f)), trace + "MIX caption");
         expectCrispText (image, onScreen (&root, root.saveButton.getBounds().reduced (6)), juce::roundToInt (15.0f * zoom / 6.8f), trace + "SAVE");
     }
+}
+} // namespace
+
+namespace
+{
+// The colours met along a line of screen pixels.
+std::set<juce::uint32> coloursAlong (const juce::Image& image, juce::Point<int> from, juce::Point<int> step, int count)
+{
+    std::set<juce::uint32> colours;
+    for (int i = 0; i < count; ++i, from += step)
+        colours.insert (image.getPixelAt (from.x, from.y).getARGB());
+    return colours;
+}
+
+TEST (Zoom, AtEightyPercentBevelEdgesFallOnWholeScreenPixels)
+{
+    widgettest::ScratchProcessor scratch;
+    scratch.set (ParameterIds::slot (0, "_type"), (float) ModuleType::Drive / 16.0f);
+    editorsession::Window w (scratch.processor);
+    auto& editor = *w.editor;
+    ASSERT_FLOAT_EQ (editor.getZoom(), 0.8f);
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    auto onScreen = [&] (juce::Component& c, juce::Point<int> p)
+    { return editor.getLocalPoint (&c, p); };
+
+    // Outside in: background, the edge, the light band, the face. A half-covered pixel at any
+    // border between them would be a fifth colour.
+    auto& column = *w.root().columns[0];
+    const struct
+    {
+        const char* what;
+        juce::Point<int> from, step;
+        int count;
+    } lines[] = {
+        { "column's left edge", onScreen (column, { -6, column.getHeight() / 2 }), { 1, 0 }, 14 },
+        { "column's top edge", onScreen (column, { column.getWidth() / 2, -6 }), { 0, 1 }, 14 },
+        { "program button's left edge", onScreen (w.root().toolbar.prevButton, { -6, 15 }), { 1, 0 }, 10 },
+        { "header's bottom edge", onScreen (w.root(), { 590, 50 }), { 0, 1 }, 14 },
+    };
+    for (const auto& line : lines)
+        EXPECT_LE (coloursAlong (image, line.from, line.step, line.count).size(), 4u) << line.what;
 }
 } // namespace
