@@ -644,11 +644,18 @@ void QuillonFxAudioProcessorEditor::resized()
 
 void QuillonFxAudioProcessorEditor::parentHierarchyChanged() { updatePixelScale(); }
 
+void QuillonFxAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    updatePixelScale();
+}
+
 void QuillonFxAudioProcessorEditor::updatePixelScale()
 {
-    // The display's own scale multiplies the zoom; text is snapped to the screen pixels of both.
+    // The zoom, a host's scale of the editor, the desktop's and the display's own scale together
+    // make the screen pixels that text is snapped to.
     const auto display = getPeer() != nullptr ? (float) getPeer()->getPlatformScaleFactor() : 1.0f;
-    lookAndFeel.pixelScale = zoom * display * juce::Desktop::getInstance().getGlobalScaleFactor();
+    lookAndFeel.pixelScale = juce::Component::getApproximateScaleFactorForComponent (&root) * juce::Desktop::getInstance().getGlobalScaleFactor() * display;
 }
 
 void QuillonFxAudioProcessorEditor::setZoom (float newZoom)

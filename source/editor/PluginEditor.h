@@ -148,6 +148,7 @@ public:
 
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    void setScaleFactor (float newScale) override;
 
     // Sets the zoom (one of zoomSteps, else the nearest), resizes the window and remembers it
     // for the user.
