@@ -141,6 +141,22 @@ TEST (Zoom, FromAHundredPercentUpEveryFontPixelIsAWholeBlockOfScreenPixels)
 }
 } // namespace
 
+TEST (Zoom, AHostsScaleOfTheEditorCountsInTheScreenPixels)
+{
+    // 80 % in a host that shows the editor 1.25 times larger is one screen pixel a logical one.
+    widgettest::ScratchProcessor scratch;
+    juce::Component host;
+    QuillonFxAudioProcessorEditor editor (scratch.processor);
+    host.addAndMakeVisible (editor);
+    host.setSize (1180, 560);
+    editor.setScaleFactor (1.25f);
+    EXPECT_FLOAT_EQ (editor.lookAndFeel.pixelScale, 1.0f);
+
+    const auto image = host.createComponentSnapshot (host.getLocalBounds(), true, 1.0f);
+    const auto caption = host.getLocalArea (&editor.root, editor.root.mixLabel.getBounds().toFloat()).getSmallestIntegerContainer();
+    expectCrispText (image, caption, 1, "MIX caption");
+}
+
 namespace
 {
 // The colours met along a line of screen pixels.
