@@ -39,6 +39,7 @@ DiceButton::~DiceButton() { stopTimer(); }
 
 void DiceButton::paint (juce::Graphics& g)
 {
+    const PixelArt::Grid grid (g, *this);
     auto& random = juce::Random::getSystemRandom();
     const bool jitter = isTimerRunning();
     const int dx = jitter ? random.nextInt (5) - 2 : 0;
@@ -59,7 +60,7 @@ void DiceButton::paint (juce::Graphics& g)
     for (int i = 0; i < layout.count; ++i)
     {
         const auto& pip = layout.pips[i];
-        g.fillRect (columns[pip.column] - p / 2 + dx, rows[pip.row] - p / 2 + dy, p, p);
+        grid.fill (columns[pip.column] - p / 2 + dx, rows[pip.row] - p / 2 + dy, p, p);
     }
 }
 

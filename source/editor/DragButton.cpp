@@ -40,6 +40,7 @@ void DragButton::mouseUp (const juce::MouseEvent& e)
 
 void DragButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
+    const PixelArt::Grid grid (g, *this);
     auto base = findColour (juce::TextButton::buttonColourId);
     if (shouldDrawButtonAsDown)
         base = base.darker (0.12f);
@@ -61,7 +62,7 @@ void DragButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighligh
     {
         const auto xs = j * (gw - 2) / d;
         const auto ys = j * (f - 2) / d;
-        g.fillRect (xs + 5, ys + 5, 2, 2);
-        g.fillRect (gw + 3 - xs, ys + 5, 2, 2);
+        grid.fill (xs + 5, ys + 5, 2, 2);
+        grid.fill (gw + 3 - xs, ys + 5, 2, 2);
     }
 }

@@ -86,8 +86,37 @@ void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::
     g.fillRect (band (x + w - 5, y + 3, 2, h - 6));
 }
 
+Grid::Grid (juce::Graphics& graphics, const juce::Component& owner)
+    : g (graphics), scale (graphics.getInternalContext().getPhysicalPixelScaleFactor())
+{
+    snaps = scale > 0.0f && std::abs (scale - std::round (scale)) >= 0.001f;
+    // The screen's pixel grid is that of the nearest transformed ancestor (the scaled editor
+    // root) times the context's scale.
+    for (auto* c = &owner; ! c->isTransformed() && c->getParentComponent() != nullptr; c = c->getParentComponent())
+        origin += c->getPosition();
+}
+
+float Grid::snapX (int v) const { return std::round ((float) (v + origin.x) * scale) / scale - (float) origin.x; }
+
+float Grid::snapY (int v) const { return std::round ((float) (v + origin.y) * scale) / scale - (float) origin.y; }
+
+void Grid::fill (int x, int y, int w, int h) const
+{
+    if (w <= 0 || h <= 0)
+        return;
+    if (! snaps)
+    {
+        g.fillRect (x, y, w, h);
+        return;
+    }
+    const auto left = snapX (x), top = snapY (y), right = snapX (x + w), bottom = snapY (y + h);
+    if (right > left && bottom > top)
+        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom));
+}
+
 void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::Colour edge, const juce::Component& owner)
 {
+    const Grid grid (g, owner);
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (scale <= 0.0f || std::abs (scale - std::round (scale)) < 0.001f)
     {
@@ -95,24 +124,8 @@ void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::
         return;
     }
 
-    // The screen's pixel grid is that of the nearest transformed ancestor (the scaled editor
-    // root, or the component a snapshot is taken of) times the context's scale.
-    juce::Point<int> origin;
-    for (auto* c = &owner; ! c->isTransformed() && c->getParentComponent() != nullptr; c = c->getParentComponent())
-        origin += c->getPosition();
-
-    auto snapX = [&] (int v)
-    { return std::round ((float) (v + origin.x) * scale) / scale - (float) origin.x; };
-    auto snapY = [&] (int v)
-    { return std::round ((float) (v + origin.y) * scale) / scale - (float) origin.y; };
-    auto fillSnapped = [&] (int x, int y, int w, int h)
-    {
-        if (w <= 0 || h <= 0)
-            return;
-        const auto left = snapX (x), top = snapY (y), right = snapX (x + w), bottom = snapY (y + h);
-        if (right > left && bottom > top)
-            g.fillRect (juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom));
-    };
+    auto fillSnapped = [&grid] (int x, int y, int w, int h)
+    { grid.fill (x, y, w, h); };
 
     const int x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
     g.setColour (fill);

@@ -21,6 +21,27 @@ const juce::Colour buttonFacePressed { 0xffd0c4ab };
 
 namespace PixelArt
 {
+// Fills a component's pixel-art rectangles. Where its pixels fall on whole screen pixels it is a
+// plain fill; elsewhere (80 % and 150 % zoom) every edge moves to the nearest screen pixel
+// boundary, so that no screen pixel is half covered and blended.
+class Grid
+{
+public:
+    Grid (juce::Graphics& g, const juce::Component& owner);
+
+    void fill (int x, int y, int w, int h) const;
+    void fill (juce::Rectangle<int> r) const { fill (r.getX(), r.getY(), r.getWidth(), r.getHeight()); }
+
+private:
+    float snapX (int v) const;
+    float snapY (int v) const;
+
+    juce::Graphics& g;
+    float scale = 1.0f;
+    juce::Point<int> origin;
+    bool snaps = false;
+};
+
 // A solid 3-pixel edge with a light top/left band and a shaded bottom/right band inside.
 void bevel (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill, juce::Colour edge);
 // The same, painted by `owner`: where its pixels do not fall on whole screen pixels (the 80 %

@@ -435,7 +435,7 @@ void QuillonFxAudioProcessorEditor::Root::updateValuePopup (juce::Component* con
 void QuillonFxAudioProcessorEditor::Root::paintOverChildren (juce::Graphics& g)
 {
     if (valuePopup.visible)
-        valuePopup.paint (g);
+        valuePopup.paint (g, *this);
 }
 
 juce::Point<int> QuillonFxAudioProcessorEditor::Root::pointerPosition() const
@@ -565,12 +565,17 @@ void ValuePopup::place (const juce::String& newText, juce::Rectangle<int> avoid,
     bounds = { x, y, w, h };
 }
 
-void ValuePopup::paint (juce::Graphics& g) const
+void ValuePopup::paint (juce::Graphics& g, const juce::Component& owner) const
 {
+    const PixelArt::Grid grid (g, owner);
+    const int x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
     g.setColour (QuillonColors::chrome);
-    g.fillRect (bounds);
+    grid.fill (bounds);
     g.setColour (QuillonColors::panelBorder);
-    g.drawRect (bounds, 1);
+    grid.fill (x, y, w, 1);
+    grid.fill (x, y + h - 1, w, 1);
+    grid.fill (x, y + 1, 1, h - 2);
+    grid.fill (x + w - 1, y + 1, 1, h - 2);
     PixelArt::drawText (g, bounds.getX() + 6, bounds.getY() + 5, text, textScale, QuillonColors::textOnDark);
 }
 

@@ -31,7 +31,7 @@ struct ValuePopup
 {
     // Places the box inside `area` next to `avoid`, above it when there is room, else below.
     void place (const juce::String& newText, juce::Rectangle<int> avoid, juce::Rectangle<int> area);
-    void paint (juce::Graphics& g) const;
+    void paint (juce::Graphics& g, const juce::Component& owner) const;
 
     static constexpr int textScale = 2;
     juce::String text;

@@ -72,9 +72,10 @@ void QuillonLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
 {
     PixelArt::bevel (g, { 0, 0, width, height }, box.findColour (juce::ComboBox::backgroundColourId), pixelInk, box);
 
+    const PixelArt::Grid grid (g, box);
     g.setColour (box.findColour (juce::ComboBox::arrowColourId));
-    g.fillRect (width - 16, height / 2 - 2, 8, 2);
-    g.fillRect (width - 14, height / 2, 4, 2);
+    grid.fill (width - 16, height / 2 - 2, 8, 2);
+    grid.fill (width - 14, height / 2, 4, 2);
 }
 
 juce::Font QuillonLookAndFeel::getComboBoxFont (juce::ComboBox&) { return pixelFont (14.0f); }
@@ -97,6 +98,7 @@ void QuillonLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     const auto cy = (float) y + 4.0f + h / 2.0f;
     const auto angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
+    const PixelArt::Grid grid (g, slider);
     const int R = juce::roundToInt (r);
     const int icx = juce::roundToInt (cx), icy = juce::roundToInt (cy);
     for (int py = icy - R; py < icy + R; py += knobBlock)
@@ -118,7 +120,7 @@ void QuillonLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
                 colour = knobRimShade;
 
             g.setColour (juce::Colour (colour));
-            g.fillRect (px, py, knobBlock, knobBlock);
+            grid.fill (px, py, knobBlock, knobBlock);
         }
     }
 
@@ -132,5 +134,5 @@ void QuillonLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     g.setColour (indicator);
     const auto sinA = std::sin (angle), cosA = std::cos (angle);
     for (int t = 4; t < R - 2; t += 4)
-        g.fillRect (juce::roundToInt (cx + sinA * (float) t) - 1, juce::roundToInt (cy - cosA * (float) t) - 1, knobBlock, knobBlock);
+        grid.fill (juce::roundToInt (cx + sinA * (float) t) - 1, juce::roundToInt (cy - cosA * (float) t) - 1, knobBlock, knobBlock);
 }

@@ -168,32 +168,38 @@ std::set<juce::uint32> coloursAlong (const juce::Image& image, juce::Point<int> 
     return colours;
 }
 
-TEST (Zoom, AtEightyPercentBevelEdgesFallOnWholeScreenPixels)
+TEST (Zoom, WhereLogicalPixelsSplitScreenPixelsBevelEdgesStillFallOnWholeOnes)
 {
     widgettest::ScratchProcessor scratch;
     scratch.set (ParameterIds::slot (0, "_type"), (float) ModuleType::Drive / 16.0f);
     editorsession::Window w (scratch.processor);
     auto& editor = *w.editor;
     ASSERT_FLOAT_EQ (editor.getZoom(), 0.8f);
-    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    auto onScreen = [&] (juce::Component& c, juce::Point<int> p)
-    { return editor.getLocalPoint (&c, p); };
-
-    // Outside in: background, the edge, the light band, the face. A half-covered pixel at any
-    // border between them would be a fifth colour.
     auto& column = *w.root().columns[0];
-    const struct
+
+    for (const float zoom : { 0.8f, 1.5f })
     {
-        const char* what;
-        juce::Point<int> from, step;
-        int count;
-    } lines[] = {
-        { "column's left edge", onScreen (column, { -6, column.getHeight() / 2 }), { 1, 0 }, 14 },
-        { "column's top edge", onScreen (column, { column.getWidth() / 2, -6 }), { 0, 1 }, 14 },
-        { "program button's left edge", onScreen (w.root().toolbar.prevButton, { -6, 15 }), { 1, 0 }, 10 },
-        { "header's bottom edge", onScreen (w.root(), { 590, 50 }), { 0, 1 }, 14 },
-    };
-    for (const auto& line : lines)
-        EXPECT_LE (coloursAlong (image, line.from, line.step, line.count).size(), 4u) << line.what;
+        editor.setZoom (zoom);
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        auto onScreen = [&] (juce::Component& c, juce::Point<int> p)
+        { return editor.getLocalPoint (&c, p); };
+        const int n = juce::roundToInt (12.0f * zoom);
+
+        // Outside in: background, the edge, the light band, the face. A half-covered pixel at any
+        // border between them would be a fifth colour.
+        const struct
+        {
+            const char* what;
+            juce::Point<int> from, step;
+            int count;
+        } lines[] = {
+            { "column's left edge", onScreen (column, { -6, column.getHeight() / 2 }), { 1, 0 }, n },
+            { "column's top edge", onScreen (column, { column.getWidth() / 2, -6 }), { 0, 1 }, n },
+            { "program button's left edge", onScreen (w.root().toolbar.prevButton, { -6, 15 }), { 1, 0 }, n },
+            { "header's bottom edge", onScreen (w.root(), { 590, 50 }), { 0, 1 }, juce::roundToInt (18.0f * zoom) },
+        };
+        for (const auto& line : lines)
+            EXPECT_LE (coloursAlong (image, line.from, line.step, line.count).size(), 4u) << line.what << " at " << zoom;
+    }
 }
 } // namespace
