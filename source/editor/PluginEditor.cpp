@@ -19,6 +19,15 @@ constexpr juce::uint32 knobFill = 0xff9aa3b2;
 constexpr juce::uint32 captionColour = 0xff382a1c;
 
 constexpr int tooltipDelayMs = 700;
+
+// Read and written at once: no save timer, no lock between processes for one small value.
+juce::PropertiesFile::Options settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+    return options;
+}
 constexpr float tooltipFontHeight = 13.0f;
 constexpr float tooltipMaxWidth = 400.0f;
 
@@ -735,7 +744,7 @@ float QuillonFxAudioProcessorEditor::loadZoom (const juce::File& settings)
 {
     if (! settings.existsAsFile())
         return scale;
-    juce::PropertiesFile file (settings, {});
+    juce::PropertiesFile file (settings, settingsOptions());
     const auto percent = file.getIntValue ("zoom", 80);
     for (auto step : zoomSteps)
         if (juce::roundToInt (step * 100.0f) == percent)
@@ -748,7 +757,7 @@ void QuillonFxAudioProcessorEditor::saveZoom (const juce::File& settings, float 
     if (settings == juce::File())
         return;
     const auto percent = juce::roundToInt (zoomToKeep * 100.0f);
-    juce::PropertiesFile file (settings, {});
+    juce::PropertiesFile file (settings, settingsOptions());
     if (file.getIntValue ("zoom", 80) == percent && settings.existsAsFile())
         return;
     settings.getParentDirectory().createDirectory();
