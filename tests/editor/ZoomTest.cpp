@@ -40,17 +40,6 @@ TEST (Zoom, KeysAndTheHeaderMenuStepThroughTheSizesAndTheChoiceIsKeptForTheUser)
         EXPECT_TRUE (w.press (zoomOut));
         EXPECT_EQ (windowSize (editor), juce::Point<int> (1770, 840));
 
-        // A right-click on the header's empty middle opens the zoom menu.
-        int menus = 0;
-        w.root().onHeaderMenu = [&]
-        { ++menus; };
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::rightButtonModifier;
-        const auto onHeader = editor.getLocalPoint (&w.root(), juce::Point<int> (700, 40)).toFloat();
-        for (int mods : { (int) juce::ModifierKeys::rightButtonModifier, 0 })
-            editor.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, onHeader, juce::ModifierKeys (mods),
-                                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, editorsession::Window::clock += 1000);
-        EXPECT_EQ (menus, 1);
-
         auto menu = editor.buildZoomMenu();
         juce::StringArray names;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
@@ -59,8 +48,24 @@ TEST (Zoom, KeysAndTheHeaderMenuStepThroughTheSizesAndTheChoiceIsKeptForTheUser)
             EXPECT_EQ (it.getItem().isTicked, it.getItem().itemID == 3) << it.getItem().text;
         }
         EXPECT_EQ (names.joinIntoString (","), "ZOOM 80%,ZOOM 100%,ZOOM 150%,ZOOM 200%");
-        editor.handleZoomMenuResult (2);
+
+        // A right-click on the header's empty middle opens it; two steps down and Return pick 100 %.
+        const auto onHeader = editor.getLocalPoint (&w.root(), juce::Point<int> (700, 40)).toFloat();
+        for (int mods : { (int) juce::ModifierKeys::rightButtonModifier, 0 })
+        {
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys (mods);
+            editor.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, onHeader, juce::ModifierKeys (mods),
+                                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, editorsession::Window::clock += 1000);
+        }
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        ASSERT_EQ (modal.getNumModalComponents(), 1);
+        auto* menuWindow = modal.getModalComponent (0);
+        for (auto key : { juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::returnKey })
+            menuWindow->keyPressed (juce::KeyPress (key));
+        for (int i = 0; i < 50 && windowSize (editor) != juce::Point<int> (1180, 560); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         EXPECT_EQ (windowSize (editor), juce::Point<int> (1180, 560));
+        EXPECT_EQ (modal.getNumModalComponents(), 0);
     }
 
     // The next editor of any instance of this user opens at 100 %; the plug-in state is untouched.
