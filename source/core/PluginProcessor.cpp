@@ -172,6 +172,9 @@ QuillonFxAudioProcessor::QuillonFxAudioProcessor (const juce::File& presetFolder
     cutLowParam = parameters.getRawParameterValue (ParameterIds::cutLow);
     cutHighParam = parameters.getRawParameterValue (ParameterIds::cutHigh);
     bypassParam = parameters.getRawParameterValue (ParameterIds::bypass);
+    // Beside the user's presets, or inside a preset folder of a test or tool.
+    editorSettingsFile = presetFolder == defaultUserPresetFolder() ? presetFolder.getSiblingFile ("editor.settings")
+                                                                   : presetFolder.getChildFile ("editor.settings");
 
     // The framework builds the tree in identifier order; saved states list parameters in
     // creation order.

@@ -2,6 +2,7 @@
 
 // The plug-in object: parameters, the audio callback, state, programs and user presets.
 #include "chain/FxChain.h"
+#include "core/EditHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -109,6 +110,10 @@ public:
     std::atomic<float>* cutLowParam = nullptr;
     std::atomic<float>* cutHighParam = nullptr;
     std::atomic<float>* bypassParam = nullptr;
+    // The editor's undo steps; kept here so that closing the editor keeps them.
+    EditHistory history { *this };
+    // Per-user editor preferences (the zoom); not part of the processor's state.
+    juce::File editorSettingsFile;
 
 private:
     // Writes the bytes beside the file and renames them over it once every one arrived.

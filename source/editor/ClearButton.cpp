@@ -10,18 +10,19 @@ ClearButton::ClearButton()
 
 void ClearButton::paint (juce::Graphics& g)
 {
+    const PixelArt::Grid grid (g, *this);
     const int w = getWidth(), h = getHeight();
-    PixelArt::bevel (g, getLocalBounds(), pressed ? buttonFacePressed : buttonFace, pixelInk);
+    PixelArt::bevel (g, getLocalBounds(), pressed ? buttonFacePressed : buttonFace, pixelInk, *this);
 
     const int cx = w / 2, t = 30 * h / 100, q = 42 * h / 100;
     g.setColour (pixelInk);
-    g.fillRect (cx - 4, t - 3, 8, 2); // handle
-    g.fillRect (cx - 10, t, 20, 3); // lid
-    g.fillRect (cx - 8, t + 5, 2, q); // walls
-    g.fillRect (cx + 6, t + 5, 2, q);
-    g.fillRect (cx - 8, t + q + 3, 16, 2); // floor
-    g.fillRect (cx - 4, t + 7, 2, q - 6); // ribs
-    g.fillRect (cx + 2, t + 7, 2, q - 6);
+    grid.fill (cx - 4, t - 3, 8, 2); // handle
+    grid.fill (cx - 10, t, 20, 3); // lid
+    grid.fill (cx - 8, t + 5, 2, q); // walls
+    grid.fill (cx + 6, t + 5, 2, q);
+    grid.fill (cx - 8, t + q + 3, 16, 2); // floor
+    grid.fill (cx - 4, t + 7, 2, q - 6); // ribs
+    grid.fill (cx + 2, t + 7, 2, q - 6);
 }
 
 void ClearButton::mouseDown (const juce::MouseEvent&)

@@ -17,7 +17,7 @@ const juce::Colour arrowColour { 0xffdcd5c9 };
 
 constexpr int trackInset = 14;
 
-void drawArrow (juce::Graphics& g, int x, int y, bool pointsDown, juce::Colour colour, bool active)
+void drawArrow (juce::Graphics& g, const PixelArt::Grid& grid, int x, int y, bool pointsDown, juce::Colour colour, bool active)
 {
     const auto fill = active ? colour.brighter (0.3f) : colour;
     const int dir = pointsDown ? -1 : 1; // from the tip toward the wide row
@@ -26,18 +26,18 @@ void drawArrow (juce::Graphics& g, int x, int y, bool pointsDown, juce::Colour c
     {
         const int row = y + dir * k;
         g.setColour (frameColour);
-        g.fillRect (x - 1 - k, row, 1, 1);
-        g.fillRect (x + 1 + k, row, 1, 1);
+        grid.fill (x - 1 - k, row, 1, 1);
+        grid.fill (x + 1 + k, row, 1, 1);
         g.setColour (fill);
-        g.fillRect (x - k, row, 2 * k + 1, 1);
+        grid.fill (x - k, row, 2 * k + 1, 1);
     }
 
     g.setColour (frameColour);
-    g.fillRect (x - 6, y + dir * 7, 13, 1);
-    g.fillRect (x, y - dir, 1, 1);
+    grid.fill (x - 6, y + dir * 7, 13, 1);
+    grid.fill (x, y - dir, 1, 1);
 
     g.setColour (fill.brighter (0.6f));
-    g.fillRect (x - 6, y + dir * 6, 13, 1);
+    grid.fill (x - 6, y + dir * 6, 13, 1);
 }
 
 // A fixed pseudo-random height per bar, falling toward the high end.
@@ -86,6 +86,9 @@ void CutBar::mouseDown (const juce::MouseEvent& e)
     const float toHigh = std::abs (x - (float) positionToX (highPos));
     dragging = toHigh < toLow ? 1 : 0;
 
+    if (onGestureStart)
+        onGestureStart();
+
     (dragging == 1 ? highAttachment : lowAttachment).beginGesture();
     moveDraggedArrow (x);
 }
@@ -103,8 +106,11 @@ void CutBar::mouseUp (const juce::MouseEvent&)
     else if (dragging == 1)
         highAttachment.endGesture();
 
+    const bool wasDragging = dragging == 0 || dragging == 1;
     dragging = -1;
     repaint();
+    if (wasDragging && onGestureEnd)
+        onGestureEnd();
 }
 
 void CutBar::moveDraggedArrow (float x)
@@ -121,14 +127,15 @@ void CutBar::paint (juce::Graphics& g)
     static const juce::String caption ("CUT");
 
     const int w = getWidth(), h = getHeight();
+    const PixelArt::Grid grid (g, *this);
     const int trackLength = w - 2 * trackInset;
     const int loX = positionToX (lowPos);
     const int hiX = positionToX (highPos);
 
     g.setColour (frameColour);
-    g.fillRect (12, 11, std::max (w, 24) - 24, 19);
+    grid.fill (12, 11, std::max (w, 24) - 24, 19);
     g.setColour (track);
-    g.fillRect (trackInset, 13, trackLength, 15);
+    grid.fill (trackInset, 13, trackLength, 15);
 
     if (w >= 34)
     {
@@ -138,21 +145,21 @@ void CutBar::paint (juce::Graphics& g)
             const int H = spectrumBarHeight (c, trackLength);
             const bool inside = loX <= c && c <= hiX;
             g.setColour (inside ? barInside : barOutside);
-            g.fillRect (x, 27 - H, 4, H);
+            grid.fill (x, 27 - H, 4, H);
             if (inside)
             {
                 g.setColour (barCap);
-                g.fillRect (x, 27 - H, 4, 2);
+                grid.fill (x, 27 - H, 4, 2);
             }
         }
     }
 
     g.setColour (cursorLine);
-    g.fillRect (loX - 1, 13, 2, 15);
-    g.fillRect (hiX - 1, 13, 2, 15);
+    grid.fill (loX - 1, 13, 2, 15);
+    grid.fill (hiX - 1, 13, 2, 15);
 
-    drawArrow (g, hiX, 12, true, arrowColour, dragging == 1);
-    drawArrow (g, loX, 28, false, arrowColour, dragging == 0);
+    drawArrow (g, grid, hiX, 12, true, arrowColour, dragging == 1);
+    drawArrow (g, grid, loX, 28, false, arrowColour, dragging == 0);
 
     PixelArt::drawText (g, (w - 8 * 3 + 2) / 2, h - 9, caption, 2, frameColour);
 }

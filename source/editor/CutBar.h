@@ -4,6 +4,8 @@
 // picture, the band between them lit; they drive "cut_lo" and "cut_hi".
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 class CutBar : public juce::Component
 {
 public:
@@ -27,6 +29,8 @@ public:
     int dragging = -1;
     juce::ParameterAttachment lowAttachment;
     juce::ParameterAttachment highAttachment;
+    // Around each arrow drag, for the undo history.
+    std::function<void()> onGestureStart, onGestureEnd;
 
 private:
     void positionChanged (float& position, float value);

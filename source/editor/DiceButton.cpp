@@ -39,13 +39,14 @@ DiceButton::~DiceButton() { stopTimer(); }
 
 void DiceButton::paint (juce::Graphics& g)
 {
+    const PixelArt::Grid grid (g, *this);
     auto& random = juce::Random::getSystemRandom();
     const bool jitter = isTimerRunning();
     const int dx = jitter ? random.nextInt (5) - 2 : 0;
     const int dy = jitter ? random.nextInt (5) - 2 : 0;
     const int w = getWidth(), h = getHeight();
 
-    PixelArt::bevel (g, { dx, dy, w, h }, pressed ? buttonFacePressed : buttonFace, pixelInk);
+    PixelArt::bevel (g, { dx, dy, w, h }, pressed ? buttonFacePressed : buttonFace, pixelInk, *this);
 
     if (face < 1 || face > 6)
         return;
@@ -59,7 +60,7 @@ void DiceButton::paint (juce::Graphics& g)
     for (int i = 0; i < layout.count; ++i)
     {
         const auto& pip = layout.pips[i];
-        g.fillRect (columns[pip.column] - p / 2 + dx, rows[pip.row] - p / 2 + dy, p, p);
+        grid.fill (columns[pip.column] - p / 2 + dx, rows[pip.row] - p / 2 + dy, p, p);
     }
 }
 

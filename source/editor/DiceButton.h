@@ -2,11 +2,12 @@
 
 // The square header button that randomises the rack, then rolls a die for about half a second
 // and lands on the face its callback returned.
+#include "editor/PacedTimer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-class DiceButton : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
+class DiceButton : public juce::Component, public juce::SettableTooltipClient, private PacedTimer
 {
 public:
     DiceButton();

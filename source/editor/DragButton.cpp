@@ -43,13 +43,14 @@ void DragButton::mouseUp (const juce::MouseEvent& e)
 
 void DragButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
+    const PixelArt::Grid grid (g, *this);
     auto base = findColour (juce::TextButton::buttonColourId);
     if (shouldDrawButtonAsDown)
         base = base.darker (0.12f);
     else if (shouldDrawButtonAsHighlighted)
         base = base.brighter (0.1f);
 
-    PixelArt::bevel (g, getLocalBounds(), base, pixelInk);
+    PixelArt::bevel (g, getLocalBounds(), base, pixelInk, *this);
 
     g.setColour (findColour (juce::TextButton::textColourOffId));
     const auto f = juce::jmax (0, getHeight() - 10);
@@ -64,7 +65,7 @@ void DragButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighligh
     {
         const auto xs = j * (gw - 2) / d;
         const auto ys = j * (f - 2) / d;
-        g.fillRect (xs + 5, ys + 5, 2, 2);
-        g.fillRect (gw + 3 - xs, ys + 5, 2, 2);
+        grid.fill (xs + 5, ys + 5, 2, 2);
+        grid.fill (gw + 3 - xs, ys + 5, 2, 2);
     }
 }

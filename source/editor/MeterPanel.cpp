@@ -31,7 +31,7 @@ float ballistics (float old, float target) { return old < target ? target : std:
 
 int litSegments (float level) { return (int) std::round (level * (float) segments); }
 
-void drawBar (juce::Graphics& g, juce::Rectangle<int> r, float level, bool isGainReduction)
+void drawBar (juce::Graphics& g, const PixelArt::Grid& grid, juce::Rectangle<int> r, float level, bool isGainReduction)
 {
     const int s = std::max (2, r.getHeight() / segments);
     const int lit = litSegments (level);
@@ -46,7 +46,7 @@ void drawBar (juce::Graphics& g, juce::Rectangle<int> r, float level, bool isGai
                                                             : green;
         }
         g.setColour (c);
-        g.fillRect (r.getX(), r.getY() + r.getHeight() + 1 - (i + 1) * s, r.getWidth(), s - 1);
+        grid.fill (r.getX(), r.getY() + r.getHeight() + 1 - (i + 1) * s, r.getWidth(), s - 1);
     }
 }
 } // namespace
@@ -78,19 +78,20 @@ void MeterPanel::paint (juce::Graphics& g)
     static const juce::String inCaption ("IN"), outCaption ("OUT"), grCaption ("GR");
 
     const int w = getWidth(), h = getHeight();
+    const PixelArt::Grid grid (g, *this);
     g.setColour (background);
-    g.fillRect (0, 0, w, h);
+    grid.fill (0, 0, w, h);
     // The 2-pixel outline as four bands: drawRect would build a rectangle list on every repaint.
     g.setColour (outline);
-    g.fillRect (0, 0, w, 2);
-    g.fillRect (0, h - 2, w, 2);
-    g.fillRect (0, 2, 2, h - 4);
-    g.fillRect (w - 2, 2, 2, h - 4);
+    grid.fill (0, 0, w, 2);
+    grid.fill (0, h - 2, w, 2);
+    grid.fill (0, 2, 2, h - 4);
+    grid.fill (w - 2, 2, 2, h - 4);
 
     const int barHeight = std::max (h - 16, 0);
-    drawBar (g, { 5, 4, 9, barHeight }, inLevel, false);
-    drawBar (g, { 19, 4, 9, barHeight }, outLevel, false);
-    drawBar (g, { 33, 4, 9, barHeight }, grLevel, true);
+    drawBar (g, grid, { 5, 4, 9, barHeight }, inLevel, false);
+    drawBar (g, grid, { 19, 4, 9, barHeight }, outLevel, false);
+    drawBar (g, grid, { 33, 4, 9, barHeight }, grLevel, true);
 
     PixelArt::drawText (g, 6, h - 7, inCaption, 1, caption);
     PixelArt::drawText (g, 18, h - 7, outCaption, 1, caption);

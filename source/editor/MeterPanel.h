@@ -2,11 +2,12 @@
 
 // The header's three segment meters: input peak, output peak and limiter gain reduction, polled
 // from the processor's meter values with an instant rise and a slow fall.
+#include "editor/PacedTimer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class QuillonFxAudioProcessor;
 
-class MeterPanel : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
+class MeterPanel : public juce::Component, public juce::SettableTooltipClient, private PacedTimer
 {
 public:
     explicit MeterPanel (QuillonFxAudioProcessor& processor);

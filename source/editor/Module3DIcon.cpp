@@ -1,5 +1,7 @@
 #include "editor/Module3DIcon.h"
 
+#include "editor/PixelArt.h"
+
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -48,15 +50,15 @@ const juce::Colour* lookUp (const Palette& palette, char key)
 class IconGrid
 {
 public:
-    IconGrid (juce::Graphics& gr, int w, int h)
-        : g (gr), px (std::max (3, std::min (w, h) / 15)), cx (w / 2), cy (h / 2)
+    IconGrid (juce::Graphics& gr, const juce::Component& owner, int w, int h)
+        : g (gr), grid (gr, owner), px (std::max (3, std::min (w, h) / 15)), cx (w / 2), cy (h / 2)
     {
     }
 
     void pixel (int i, int j, juce::Colour c) const
     {
         g.setColour (c);
-        g.fillRect (cx + i * px, cy + j * px, px, px);
+        grid.fill (cx + i * px, cy + j * px, px, px);
     }
 
     // (x, 3) up to (x, top): the topmost pixel light, the rest base.
@@ -78,6 +80,7 @@ public:
 
 private:
     juce::Graphics& g;
+    const PixelArt::Grid grid;
     const int px, cx, cy;
 };
 
@@ -131,7 +134,7 @@ void Module3DIcon::paint (juce::Graphics& g)
     if (type < 1 || type > 16)
         return;
 
-    const IconGrid grid (g, getWidth(), getHeight());
+    const IconGrid grid (g, *this, getWidth(), getHeight());
     const auto base = colour;
     const auto light = colour.brighter (0.45f);
     const auto dark = colour.darker (0.45f);

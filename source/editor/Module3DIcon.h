@@ -2,9 +2,10 @@
 
 // The animated pixel-art picture of a module column: one drawing per module type on a grid of
 // big icon pixels, stepped by a frame counter whose speed follows the slot's Amount.
+#include "editor/PacedTimer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class Module3DIcon : public juce::Component, private juce::Timer
+class Module3DIcon : public juce::Component, private PacedTimer
 {
 public:
     Module3DIcon() = default;
@@ -18,7 +19,7 @@ public:
     // A frozen icon keeps its picture: the whole rack is bypassed and nothing plays.
     void setFrozen (bool shouldBeFrozen);
 
-    using juce::Timer::isTimerRunning;
+    using PacedTimer::isTimerRunning;
 
     void paint (juce::Graphics& g) override;
     void timerCallback() override;

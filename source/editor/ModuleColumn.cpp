@@ -109,6 +109,22 @@ ModuleColumn::ModuleColumn (juce::AudioProcessorValueTreeState& state, QuillonLo
             passKnobsToIcon();
     };
 
+    // One undo step per knob gesture; a press that becomes a column drag changes nothing here.
+    for (auto* knob : { &amtKnob, &p1Knob, &p2Knob })
+    {
+        knob->onDragStart = [this, knob]
+        {
+            if (history != nullptr)
+                history->beginGesture (knob == &amtKnob ? info.amountLabel.toLowerCase() : knob == &p1Knob ? info.p1Label.toLowerCase()
+                                                                                                           : info.p2Label.toLowerCase());
+        };
+        knob->onDragEnd = [this]
+        {
+            if (history != nullptr)
+                history->endGesture();
+        };
+    }
+
     presetBox.setLookAndFeel (&lookAndFeel);
     presetBox.setColour (juce::ComboBox::backgroundColourId, presetBoxBackground);
     presetBox.setColour (juce::ComboBox::textColourId, pixelInk);
@@ -167,6 +183,7 @@ float ModuleColumn::rawValue (const char* suffix) const
 
 void ModuleColumn::setType (ModuleType type)
 {
+    const EditHistory::Scope step (history, type == ModuleType::Empty ? "remove" : "type");
     const auto t = (int) type;
     write ("_type", (float) t / 16.0f);
 
@@ -256,6 +273,7 @@ void ModuleColumn::applyPreset()
         return;
 
     const auto& p = presets[(size_t) id - 1];
+    const EditHistory::Scope step (history, "style");
     write ("_p1", juce::jlimit (0.0f, 1.0f, p.p1));
     if (info.hasP2)
         write ("_p2", juce::jlimit (0.0f, 1.0f, p.p2));
@@ -331,7 +349,7 @@ void ModuleColumn::paint (juce::Graphics& g)
 
     if (isEmpty)
     {
-        PixelArt::bevel (g, getLocalBounds(), emptyFill, pixelInk);
+        PixelArt::bevel (g, getLocalBounds(), emptyFill, pixelInk, *this);
         const juce::String plus ("+"), add ("ADD"), module ("MODULE");
         PixelArt::drawText (g, centredTextX (w, plus, 6), h / 2 - 24, plus, 6, emptyText);
         PixelArt::drawText (g, centredTextX (w, add, 2), h / 2 + 6, add, 2, emptyText);
@@ -340,7 +358,7 @@ void ModuleColumn::paint (juce::Graphics& g)
     }
 
     const auto text = scaledChannels (info.colour, 0.8f);
-    PixelArt::bevel (g, getLocalBounds(), info.colour.withMultipliedSaturation (1.25f).interpolatedWith (panelTint, 0.42f), pixelInk);
+    PixelArt::bevel (g, getLocalBounds(), info.colour.withMultipliedSaturation (1.25f).interpolatedWith (panelTint, 0.42f), pixelInk, *this);
 
     PixelArt::drawText (g, centredTextX (w, info.amountLabel, 2), titleY, info.amountLabel, 2, amountLabelText);
 

@@ -2,11 +2,13 @@
 
 // One slot of the rack as a column of the editor: a thin view over the slot's six parameters that
 // shows the module's name, icon, knobs, presets and switches, and starts and accepts module drags.
+#include "core/EditHistory.h"
 #include "editor/DragButton.h"
 #include "editor/DragCombo.h"
 #include "editor/DragKnob.h"
 #include "editor/Module3DIcon.h"
 #include "editor/MuteToggle.h"
+#include "editor/PacedTimer.h"
 #include "editor/QuillonLookAndFeel.h"
 #include "modules/ModuleCatalogue.h"
 
@@ -26,7 +28,7 @@ inline const juce::String description { "moduleReorder" };
 void start (juce::Component* column);
 } // namespace ModuleDrag
 
-class ModuleColumn : public juce::Component, public juce::DragAndDropTarget, private juce::Timer
+class ModuleColumn : public juce::Component, public juce::DragAndDropTarget, private PacedTimer
 {
 public:
     ModuleColumn (juce::AudioProcessorValueTreeState& state, QuillonLookAndFeel& laf, int slot);
@@ -81,6 +83,9 @@ public:
     DragButton removeButton;
     MuteToggle muteButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> muteAttachment;
+
+    // Where the column's edits are recorded as undo steps; none when null.
+    EditHistory* history = nullptr;
 
     int currentType = noType;
     ModuleInfo info;

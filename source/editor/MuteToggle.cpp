@@ -18,22 +18,23 @@ MuteToggle::MuteToggle()
 
 void MuteToggle::paintButton (juce::Graphics& g, bool, bool)
 {
+    const PixelArt::Grid grid (g, *this);
     const auto w = getWidth(), h = getHeight();
-    PixelArt::bevel (g, getLocalBounds(), face, pixelInk);
+    PixelArt::bevel (g, getLocalBounds(), face, pixelInk, *this);
 
     const auto iw = juce::jmax (0, w - 8);
     const auto ih = juce::jmax (0, h - 6);
     g.setColour (slotColour);
-    g.fillRect (4, 3, iw, ih);
+    grid.fill (4, 3, iw, ih);
 
     if (getToggleState())
     {
         g.setColour (mutedColour);
-        g.fillRect (4, ih - ih / 2 + 3, iw, ih / 2);
+        grid.fill (4, ih - ih / 2 + 3, iw, ih / 2);
     }
     else
     {
         g.setColour (onColour);
-        g.fillRect (4, 3, iw, ih / 2);
+        grid.fill (4, 3, iw, ih / 2);
     }
 }

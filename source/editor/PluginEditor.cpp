@@ -19,6 +19,15 @@ constexpr juce::uint32 knobFill = 0xff9aa3b2;
 constexpr juce::uint32 captionColour = 0xff382a1c;
 
 constexpr int tooltipDelayMs = 700;
+
+// Read and written at once: no save timer, no lock between processes for one small value.
+juce::PropertiesFile::Options settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+    return options;
+}
 constexpr float tooltipFontHeight = 13.0f;
 constexpr float tooltipMaxWidth = 400.0f;
 
@@ -161,11 +170,40 @@ QuillonFxAudioProcessorEditor::Root::Root (QuillonFxAudioProcessor& p, QuillonLo
     mixAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters, ParameterIds::chainMix, mixKnob);
     setUpCaption (mixLabel, "MIX");
     addAndMakeVisible (mixLabel);
+
+    // Every edit made here becomes one step of the processor's history.
+    auto& history = processor.history;
+    for (auto& column : columns)
+    {
+        column->history = &history;
+        clickSteps.push_back (std::make_unique<ClickStep> (column->muteButton, history, "mute"));
+    }
+    clickSteps.push_back (std::make_unique<ClickStep> (powerButton, history, "bypass"));
+    for (auto [knob, label] : { std::pair<juce::Slider*, const char*> { &outputKnob, "output" }, { &mixKnob, "mix" } })
+    {
+        knob->onDragStart = [&history, l = juce::String (label)]
+        { history.beginGesture (l); };
+        knob->onDragEnd = [&history]
+        { history.endGesture(); };
+    }
+    cutBar.onGestureStart = [&history]
+    { history.beginGesture ("cut"); };
+    cutBar.onGestureEnd = [&history]
+    { history.endGesture(); };
+    history.onChange = [this]
+    { historyChanged(); };
+    historyChanged();
+
+    addMouseListener (&valueWatcher, true);
+    setWantsKeyboardFocus (false);
 }
 
 QuillonFxAudioProcessorEditor::Root::~Root()
 {
     stopTimer();
+    processor.history.onChange = nullptr;
+    removeMouseListener (&valueWatcher);
+    clickSteps.clear();
     outputKnob.setLookAndFeel (nullptr);
     mixKnob.setLookAndFeel (nullptr);
     saveButton.setLookAndFeel (nullptr);
@@ -174,7 +212,7 @@ QuillonFxAudioProcessorEditor::Root::~Root()
 void QuillonFxAudioProcessorEditor::Root::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (backgroundColour));
-    PixelArt::bevel (g, headerArea, juce::Colour (headerFace), juce::Colour (headerEdge));
+    PixelArt::bevel (g, headerArea, juce::Colour (headerFace), juce::Colour (headerEdge), *this);
     PixelArt::drawText (g, headerArea.getX() + (headerArea.getWidth() - title.length() * 24 + 6) / 2,
                         headerArea.getY() + headerArea.getHeight() / 2 - 15, title, 6, juce::Colour (titleColour));
 }
@@ -236,30 +274,9 @@ void QuillonFxAudioProcessorEditor::Root::refreshColumns()
     repaint();
 }
 
-void QuillonFxAudioProcessorEditor::Root::capturePreRoll()
-{
-    auto& state = processor.parameters;
-    for (int i = 0; i < (int) preRoll.size(); ++i)
-    {
-        auto value = [&] (int field)
-        {
-            auto* parameter = slotParameter (state, i, field);
-            return parameter != nullptr ? parameter->getValue() : 0.0f;
-        };
-        preRoll[(size_t) i] = { value (typeField), value (amountField), value (p1Field), value (p2Field), value (styleField), value (muteField) };
-    }
-
-    hasPreRoll = true;
-    if (! undoButton.enabled)
-    {
-        undoButton.enabled = true;
-        undoButton.repaint();
-    }
-}
-
 int QuillonFxAudioProcessorEditor::Root::randomise (juce::Random& random)
 {
-    capturePreRoll();
+    const EditHistory::Scope step (&processor.history, "dice roll");
 
     auto& state = processor.parameters;
     const int count = random.nextInt (5) + 2;
@@ -304,36 +321,57 @@ int QuillonFxAudioProcessorEditor::Root::randomise (juce::Random& random)
 
 void QuillonFxAudioProcessorEditor::Root::undo()
 {
-    if (! hasPreRoll)
-        return;
+    if (processor.history.undo())
+        refreshColumns();
+}
 
-    auto& state = processor.parameters;
-    for (int i = 0; i < (int) preRoll.size(); ++i)
-    {
-        const auto& s = preRoll[(size_t) i];
-        writeParameter (state, i, typeField, s.type);
-        writeParameter (state, i, amountField, s.amount);
-        writeParameter (state, i, p1Field, s.p1);
-        writeParameter (state, i, p2Field, s.p2);
-        writeParameter (state, i, styleField, s.style);
-        writeParameter (state, i, muteField, s.mute);
-    }
+void QuillonFxAudioProcessorEditor::Root::redo()
+{
+    if (processor.history.redo())
+        refreshColumns();
+}
 
-    hasPreRoll = false;
-    if (undoButton.enabled)
+void QuillonFxAudioProcessorEditor::Root::historyChanged()
+{
+    auto& history = processor.history;
+    const auto tip = history.canUndo() ? "Undo " + history.undoLabel() + (history.canRedo() ? " (Ctrl+Shift+Z redoes " + history.redoLabel() + ")" : juce::String())
+                                       : juce::String ("Nothing to undo");
+    undoButton.setTooltip (tip);
+    if (undoButton.enabled != history.canUndo())
     {
-        undoButton.enabled = false;
+        undoButton.enabled = history.canUndo();
         undoButton.repaint();
     }
-    refreshColumns();
 }
 
 void QuillonFxAudioProcessorEditor::Root::clear()
 {
-    capturePreRoll();
+    const EditHistory::Scope step (&processor.history, "clear");
     for (int i = 0; i < 6; ++i)
         writeParameter (processor.parameters, i, typeField, 0.0f);
     refreshColumns();
+}
+
+bool QuillonFxAudioProcessorEditor::Root::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+
+    const auto code = juce::CharacterFunctions::toUpperCase (key.getKeyCode());
+    if (code == 'Z' && ! mods.isShiftDown())
+        undo();
+    else if ((code == 'Z' && mods.isShiftDown()) || code == 'Y')
+        redo();
+    else
+        return false;
+    return true;
+}
+
+void QuillonFxAudioProcessorEditor::Root::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() && headerArea.contains (e.getPosition()) && onHeaderMenu)
+        onHeaderMenu();
 }
 
 void QuillonFxAudioProcessorEditor::Root::openSavePanel()
@@ -346,6 +384,69 @@ QuillonFxAudioProcessor::PresetSave QuillonFxAudioProcessorEditor::Root::savePre
     const auto result = processor.saveUserPreset (name);
     toolbar.updateName();
     return result;
+}
+
+void QuillonFxAudioProcessorEditor::Root::updateValuePopup (juce::Component* control, bool dragging)
+{
+    juce::RangedAudioParameter* parameter = nullptr;
+    juce::String caption;
+    juce::Component* shown = control;
+
+    if (control == &outputKnob || control == &mixKnob)
+    {
+        parameter = processor.parameters.getParameter (control == &outputKnob ? ParameterIds::outputTrim : ParameterIds::chainMix);
+        caption = control == &outputKnob ? "OUTPUT" : "MIX";
+    }
+    else if (control == &cutBar)
+    {
+        // The arrows show their value only while one is held.
+        if (dragging && (cutBar.dragging == 0 || cutBar.dragging == 1))
+        {
+            parameter = processor.parameters.getParameter (cutBar.dragging == 0 ? ParameterIds::cutLow : ParameterIds::cutHigh);
+            caption = cutBar.dragging == 0 ? "LOW CUT" : "HIGH CUT";
+        }
+    }
+    else if (control != nullptr)
+    {
+        for (auto& column : columns)
+        {
+            if (column->isEmpty || control->getParentComponent() != column.get())
+                continue;
+            const std::pair<juce::Slider*, int> knobs[] = { { &column->amtKnob, amountField }, { &column->p1Knob, p1Field }, { &column->p2Knob, p2Field } };
+            for (auto [knob, field] : knobs)
+                if (control == knob && knob->isVisible() && ! column->amtKnob.reorderDrag && ! column->p1Knob.reorderDrag && ! column->p2Knob.reorderDrag)
+                {
+                    parameter = slotParameter (processor.parameters, column->slotIndex, field);
+                    caption = field == amountField ? column->info.amountLabel : field == p1Field ? column->info.p1Label
+                                                                                                 : column->info.p2Label;
+                }
+        }
+    }
+
+    const auto before = valuePopup.bounds;
+    const auto wasVisible = valuePopup.visible;
+    const auto oldText = valuePopup.text;
+
+    valuePopup.visible = parameter != nullptr && ! dragActive;
+    if (valuePopup.visible)
+    {
+        const auto value = parameter->getCurrentValueAsText().toUpperCase().trim();
+        valuePopup.place ((caption + " " + value).trim(), getLocalArea (shown->getParentComponent(), shown->getBounds()), getLocalBounds());
+    }
+
+    if (wasVisible != valuePopup.visible || before != valuePopup.bounds || oldText != valuePopup.text)
+    {
+        if (wasVisible)
+            repaint (before);
+        if (valuePopup.visible)
+            repaint (valuePopup.bounds);
+    }
+}
+
+void QuillonFxAudioProcessorEditor::Root::paintOverChildren (juce::Graphics& g)
+{
+    if (valuePopup.visible)
+        valuePopup.paint (g, *this);
 }
 
 juce::Point<int> QuillonFxAudioProcessorEditor::Root::pointerPosition() const
@@ -424,6 +525,7 @@ void QuillonFxAudioProcessorEditor::Root::finishDrag (juce::Component* source, j
         column->setVisible (true);
         if (inside && dragFromSlot != dragToSlot)
         {
+            const EditHistory::Scope step (&processor.history, "reorder");
             ModuleColumn::moveModuleParams (processor.parameters, dragFromSlot, dragToSlot);
             for (auto& c : columns)
                 c->refreshFromParam (true);
@@ -460,6 +562,32 @@ void ModuleColumn::moveModuleParams (juce::AudioProcessorValueTreeState& state, 
     for (int i = 0; i < numSlots; ++i)
         for (int field = 0; field < 6; ++field)
             writeParameter (state, i, field, slots[(size_t) i].values[(size_t) field]);
+}
+
+void ValuePopup::place (const juce::String& newText, juce::Rectangle<int> avoid, juce::Rectangle<int> area)
+{
+    text = newText;
+    const int w = 4 * textScale * text.length() - textScale + 12;
+    const int h = 5 * textScale + 10;
+
+    // Beside the control, never over it: above when it fits, else below.
+    const int x = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - w), avoid.getCentreX() - w / 2);
+    const int y = avoid.getY() - h - 2 >= area.getY() ? avoid.getY() - h - 2 : avoid.getBottom() + 2;
+    bounds = { x, y, w, h };
+}
+
+void ValuePopup::paint (juce::Graphics& g, const juce::Component& owner) const
+{
+    const PixelArt::Grid grid (g, owner);
+    const int x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
+    g.setColour (QuillonColors::chrome);
+    grid.fill (bounds);
+    g.setColour (QuillonColors::panelBorder);
+    grid.fill (x, y, w, 1);
+    grid.fill (x, y + h - 1, w, 1);
+    grid.fill (x, y + 1, 1, h - 2);
+    grid.fill (x + w - 1, y + 1, 1, h - 2);
+    PixelArt::drawText (g, bounds.getX() + 6, bounds.getY() + 5, text, textScale, QuillonColors::textOnDark);
 }
 
 QuillonFxAudioProcessorEditor::TooltipLook::TooltipLook (QuillonLookAndFeel& p)
@@ -509,11 +637,16 @@ QuillonFxAudioProcessorEditor::QuillonFxAudioProcessorEditor (QuillonFxAudioProc
     tooltipWindow.setLookAndFeel (&tooltipLook);
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (root);
-    setSize (windowWidth, windowHeight);
+    root.onHeaderMenu = [this]
+    { showZoomMenu(); };
+    PacedTimer::addDriver (*this);
+    zoom = loadZoom (p.editorSettingsFile);
+    setSize (juce::roundToInt ((float) logicalWidth * zoom), juce::roundToInt ((float) logicalHeight * zoom));
 }
 
 QuillonFxAudioProcessorEditor::~QuillonFxAudioProcessorEditor()
 {
+    PacedTimer::removeDriver (*this);
     setLookAndFeel (nullptr);
     tooltipWindow.setLookAndFeel (nullptr);
 }
@@ -521,5 +654,115 @@ QuillonFxAudioProcessorEditor::~QuillonFxAudioProcessorEditor()
 void QuillonFxAudioProcessorEditor::resized()
 {
     root.setBounds (0, 0, logicalWidth, logicalHeight);
-    root.setTransform (juce::AffineTransform::scale (scale));
+    root.setTransform (juce::AffineTransform::scale (zoom));
+    updatePixelScale();
+}
+
+void QuillonFxAudioProcessorEditor::parentHierarchyChanged() { updatePixelScale(); }
+
+void QuillonFxAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    updatePixelScale();
+}
+
+void QuillonFxAudioProcessorEditor::updatePixelScale()
+{
+    // The zoom, a host's scale of the editor, the desktop's and the display's own scale together
+    // make the screen pixels that text is snapped to.
+    const auto display = getPeer() != nullptr ? (float) getPeer()->getPlatformScaleFactor() : 1.0f;
+    lookAndFeel.pixelScale = juce::Component::getApproximateScaleFactorForComponent (&root) * juce::Desktop::getInstance().getGlobalScaleFactor() * display;
+}
+
+void QuillonFxAudioProcessorEditor::setZoom (float newZoom)
+{
+    float nearest = zoomSteps[0];
+    for (auto step : zoomSteps)
+        if (std::abs (step - newZoom) < std::abs (nearest - newZoom))
+            nearest = step;
+
+    if (! juce::approximatelyEqual (nearest, zoom))
+    {
+        zoom = nearest;
+        setSize (juce::roundToInt ((float) logicalWidth * zoom), juce::roundToInt ((float) logicalHeight * zoom));
+        resized();
+        repaint();
+    }
+    saveZoom (static_cast<QuillonFxAudioProcessor&> (processor).editorSettingsFile, zoom);
+}
+
+void QuillonFxAudioProcessorEditor::stepZoom (int direction)
+{
+    int index = 0;
+    for (int i = 0; i < (int) std::size (zoomSteps); ++i)
+        if (juce::approximatelyEqual (zoomSteps[i], zoom))
+            index = i;
+    setZoom (zoomSteps[juce::jlimit (0, (int) std::size (zoomSteps) - 1, index + direction)]);
+}
+
+juce::PopupMenu QuillonFxAudioProcessorEditor::buildZoomMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    for (int i = 0; i < (int) std::size (zoomSteps); ++i)
+        menu.addItem (i + 1, "ZOOM " + juce::String (juce::roundToInt (zoomSteps[i] * 100.0f)) + "%", true, juce::approximatelyEqual (zoomSteps[i], zoom));
+    return menu;
+}
+
+void QuillonFxAudioProcessorEditor::showZoomMenu()
+{
+    buildZoomMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                                   [safe = juce::Component::SafePointer<QuillonFxAudioProcessorEditor> (this)] (int result)
+                                   {
+                                       if (safe != nullptr)
+                                           safe->handleZoomMenuResult (result);
+                                   });
+}
+
+void QuillonFxAudioProcessorEditor::handleZoomMenuResult (int result)
+{
+    if (result > 0 && result <= (int) std::size (zoomSteps))
+        setZoom (zoomSteps[result - 1]);
+}
+
+bool QuillonFxAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+
+    const auto c = key.getTextCharacter();
+    const auto code = key.getKeyCode();
+    if (c == '+' || c == '=' || code == '+' || code == '=' || code == juce::KeyPress::numberPadAdd)
+        stepZoom (1);
+    else if (c == '-' || code == '-' || code == juce::KeyPress::numberPadSubtract)
+        stepZoom (-1);
+    else
+        return root.keyPressed (key);
+    return true;
+}
+
+float QuillonFxAudioProcessorEditor::loadZoom (const juce::File& settings)
+{
+    if (! settings.existsAsFile())
+        return scale;
+    juce::PropertiesFile file (settings, settingsOptions());
+    const auto percent = file.getIntValue ("zoom", 80);
+    for (auto step : zoomSteps)
+        if (juce::roundToInt (step * 100.0f) == percent)
+            return step;
+    return scale;
+}
+
+void QuillonFxAudioProcessorEditor::saveZoom (const juce::File& settings, float zoomToKeep)
+{
+    if (settings == juce::File())
+        return;
+    const auto percent = juce::roundToInt (zoomToKeep * 100.0f);
+    juce::PropertiesFile file (settings, settingsOptions());
+    if (file.getIntValue ("zoom", 80) == percent && settings.existsAsFile())
+        return;
+    settings.getParentDirectory().createDirectory();
+    file.setValue ("zoom", percent);
+    file.saveIfNeeded();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The editor window of the processor: the whole rack laid out in a logical 1180 x 560 space and
-// shown at 0.8 in a fixed 944 x 448 window.
+// shown at the user's zoom: 80 % (944 x 448) by default, or 100, 150 or 200 %.
+#include "core/EditHistory.h"
 #include "editor/ClearButton.h"
 #include "editor/CutBar.h"
 #include "editor/DiceButton.h"
@@ -9,6 +10,7 @@
 #include "editor/FineKnob.h"
 #include "editor/MeterPanel.h"
 #include "editor/ModuleColumn.h"
+#include "editor/PacedTimer.h"
 #include "editor/PowerButton.h"
 #include "editor/QuillonLookAndFeel.h"
 #include "editor/SavePresetPanel.h"
@@ -18,14 +20,24 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QuillonFxAudioProcessor;
 
-// One slot's six normalised parameter values: the undo snapshot of a dice roll or a clear.
-struct PreRollSlot
+// The value of the knob or cut arrow under the pointer or being dragged, as a small box of pixel
+// text beside it, painted by the root over its children.
+struct ValuePopup
 {
-    float type = 0.0f, amount = 0.0f, p1 = 0.0f, p2 = 0.0f, style = 0.0f, mute = 0.0f;
+    // Places the box inside `area` next to `avoid`, above it when there is room, else below.
+    void place (const juce::String& newText, juce::Rectangle<int> avoid, juce::Rectangle<int> area);
+    void paint (juce::Graphics& g, const juce::Component& owner) const;
+
+    static constexpr int textScale = 2;
+    juce::String text;
+    juce::Rectangle<int> bounds;
+    bool visible = false;
 };
 
 class QuillonFxAudioProcessorEditor : public juce::AudioProcessorEditor
@@ -33,23 +45,30 @@ class QuillonFxAudioProcessorEditor : public juce::AudioProcessorEditor
 public:
     // The one content component: every widget, the layout, the dice/undo/clear actions and the
     // container side of module drags.
-    class Root : public juce::Component, public juce::DragAndDropContainer, private juce::Timer
+    class Root : public juce::Component, public juce::DragAndDropContainer, private PacedTimer
     {
     public:
         Root (QuillonFxAudioProcessor& processor, QuillonLookAndFeel& lookAndFeel);
         ~Root() override;
 
         void paint (juce::Graphics& g) override;
+        void paintOverChildren (juce::Graphics& g) override;
         void resized() override;
         void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
         void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
         void timerCallback() override;
 
-        void capturePreRoll();
         // Rolls a rack of 2 to 6 modules from `random` and returns how many it placed.
         int randomise (juce::Random& random);
         void undo();
+        void redo();
         void clear();
+        bool keyPressed (const juce::KeyPress& key) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        // Brings the undo button's state and tooltip in line with the history.
+        void historyChanged();
+        // Shows or hides the value popup for the control the pointer is on or dragging.
+        void updateValuePopup (juce::Component* control, bool dragging);
         void openSavePanel();
         QuillonFxAudioProcessor::PresetSave savePreset (const juce::String& name);
 
@@ -64,8 +83,6 @@ public:
         bool dragActive = false;
         int dragFromSlot = -1;
         int dragToSlot = -1;
-        std::array<PreRollSlot, 6> preRoll {};
-        bool hasPreRoll = false;
         QuillonFxAudioProcessor& processor;
         QuillonLookAndFeel& lookAndFeel;
         Toolbar toolbar;
@@ -85,10 +102,42 @@ public:
         juce::Label mixLabel;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> outputAttachment;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mixAttachment;
+        ValuePopup valuePopup;
+        // Right-click on the header; the editor offers its zoom steps.
+        std::function<void()> onHeaderMenu;
         juce::Rectangle<int> headerArea;
         std::array<juce::Rectangle<int>, 6> slotAreas;
 
     private:
+        // Watches every child's pointer events for the value popup.
+        struct ValueWatcher : public juce::MouseListener
+        {
+            explicit ValueWatcher (Root& r)
+                : root (r) {}
+            void mouseEnter (const juce::MouseEvent& e) override { root.updateValuePopup (e.eventComponent, false); }
+            void mouseMove (const juce::MouseEvent& e) override { root.updateValuePopup (e.eventComponent, false); }
+            void mouseDrag (const juce::MouseEvent& e) override { root.updateValuePopup (e.eventComponent, true); }
+            void mouseUp (const juce::MouseEvent& e) override { root.updateValuePopup (e.eventComponent, false); }
+            void mouseExit (const juce::MouseEvent&) override { root.updateValuePopup (nullptr, false); }
+            void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&) override { root.updateValuePopup (e.eventComponent, false); }
+            Root& root;
+        } valueWatcher { *this };
+
+        // Records a click on a switch (mute, bypass) as one step, from press to release.
+        struct ClickStep : public juce::MouseListener
+        {
+            ClickStep (juce::Component& c, EditHistory& h, juce::String l)
+                : target (c), history (h), label (std::move (l)) { target.addMouseListener (this, false); }
+            ~ClickStep() override { target.removeMouseListener (this); }
+            // Listeners hear the press and release after the switch itself has acted on them.
+            void mouseDown (const juce::MouseEvent&) override { history.beginGesture (label); }
+            void mouseUp (const juce::MouseEvent&) override { history.endGesture(); }
+            juce::Component& target;
+            EditHistory& history;
+            juce::String label;
+        };
+        std::vector<std::unique_ptr<ClickStep>> clickSteps;
+
         void refreshColumns();
         juce::Point<int> pointerPosition() const;
 
@@ -99,11 +148,31 @@ public:
     ~QuillonFxAudioProcessorEditor() override;
 
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void setScaleFactor (float newScale) override;
+
+    // Sets the zoom (one of zoomSteps, else the nearest), resizes the window and remembers it
+    // for the user.
+    void setZoom (float newZoom);
+    float getZoom() const { return zoom; }
+    // One zoom step up or down from the current one.
+    void stepZoom (int direction);
+    void showZoomMenu();
+    // The zoom menu as it opens now (item i + 1 is zoomSteps[i]), and what choosing item
+    // `result` of it does.
+    juce::PopupMenu buildZoomMenu();
+    void handleZoomMenuResult (int result);
+    // The remembered zoom; 0.8 when none is stored.
+    static float loadZoom (const juce::File& settings);
+    static void saveZoom (const juce::File& settings, float zoom);
+
+    static constexpr float zoomSteps[] = { 0.8f, 1.0f, 1.5f, 2.0f };
 
     static constexpr int windowWidth = 944;
     static constexpr int windowHeight = 448;
     static constexpr int logicalWidth = 1180;
     static constexpr int logicalHeight = 560;
+    // The default zoom, at which the window is windowWidth x windowHeight.
     static constexpr float scale = 0.8f;
 
     QuillonLookAndFeel lookAndFeel;
@@ -122,5 +191,10 @@ public:
     juce::TooltipWindow tooltipWindow;
 
 private:
+    void updatePixelScale();
+    void parentHierarchyChanged() override;
+
+    float zoom = scale;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillonFxAudioProcessorEditor)
 };

@@ -1,6 +1,7 @@
 #include "editor/PowerButton.h"
 
 #include "core/ParameterIds.h"
+#include "editor/PixelArt.h"
 
 namespace
 {
@@ -46,13 +47,14 @@ void PowerButton::mouseUp (const juce::MouseEvent& e)
 
 void PowerButton::paint (juce::Graphics& g)
 {
+    const PixelArt::Grid grid (g, *this);
     const int w = getWidth(), h = getHeight();
     const int iw = std::max (w - 8, 0), ih = std::max (h - 8, 0);
 
     g.setColour (plate);
-    g.fillRect (0, 0, w, h);
+    grid.fill (0, 0, w, h);
     g.setColour (topStrip);
-    g.fillRect (0, 0, w, 2);
+    grid.fill (0, 0, w, 2);
 
     auto base = bypassed ? faceBypassed : faceOn;
     if (pressed)
@@ -60,19 +62,19 @@ void PowerButton::paint (juce::Graphics& g)
     base = base.withAlpha (1.0f);
 
     g.setColour (faceFrame);
-    g.fillRect (3, 3, iw + 2, ih + 2);
+    grid.fill (3, 3, iw + 2, ih + 2);
     g.setColour (base);
-    g.fillRect (4, 4, iw, ih);
+    grid.fill (4, 4, iw, ih);
 
     g.setColour (base.brighter (bypassed ? 0.25f : 0.5f));
-    g.fillRect (4, 4, iw, 2);
-    g.fillRect (4, 4, 2, ih);
+    grid.fill (4, 4, iw, 2);
+    grid.fill (4, 4, 2, ih);
     g.setColour (base.darker (0.4f));
-    g.fillRect (4, ih + 2, iw, 2);
+    grid.fill (4, ih + 2, iw, 2);
 
     const int barLength = std::max (8, h / 5);
     g.setColour (bypassed ? symbolFaint : symbolLit);
-    g.fillRect (w / 2 - 2, 4 + ih / 4 - barLength / 2, 4, barLength);
+    grid.fill (w / 2 - 2, 4 + ih / 4 - barLength / 2, 4, barLength);
 
     const int d = std::max (10, w / 2);
     const int ringY = 4 + 3 * ih / 4;

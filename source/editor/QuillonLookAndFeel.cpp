@@ -13,10 +13,12 @@ constexpr juce::uint32 knobRimShade = 0xffd2cdbf;
 constexpr juce::uint32 knobIndicator = 0xffa14bd6;
 
 constexpr int knobBlock = 4;
+
 } // namespace
 
 QuillonLookAndFeel::QuillonLookAndFeel()
     : typeface (juce::Typeface::createSystemTypefaceFor (BinaryData::WimbPixel_ttf, (size_t) BinaryData::WimbPixel_ttfSize))
+    , gridTypeface (typeface != nullptr ? PixelArt::gridTypeface() : nullptr)
 {
     setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     setColour (juce::Label::textColourId, QuillonColors::textOnDark);
@@ -33,9 +35,15 @@ QuillonLookAndFeel::~QuillonLookAndFeel() = default;
 
 juce::Font QuillonLookAndFeel::pixelFont (float height) const
 {
-    if (typeface != nullptr)
+    if (typeface == nullptr)
+        return juce::Font (14.0f, juce::Font::plain).withHeight (height);
+
+    // Below one screen pixel per logical pixel text is drawn as it always was.
+    if (pixelScale < 0.999f)
         return juce::Font (typeface).withHeight (height);
-    return juce::Font (14.0f, juce::Font::plain).withHeight (height);
+
+    const auto fontPixels = juce::jmax (1, juce::roundToInt (height * pixelScale / heightPerFontPixel));
+    return juce::Font (gridTypeface).withHeight ((float) fontPixels * heightPerFontPixel / pixelScale);
 }
 
 juce::Typeface::Ptr QuillonLookAndFeel::getTypefaceForFont (const juce::Font& font)
@@ -53,7 +61,7 @@ void QuillonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
     else if (shouldDrawButtonAsHighlighted)
         base = base.brighter (0.1f);
 
-    PixelArt::bevel (g, button.getLocalBounds(), base, pixelInk);
+    PixelArt::bevel (g, button.getLocalBounds(), base, pixelInk, button);
 }
 
 juce::Font QuillonLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return pixelFont (15.0f); }
@@ -62,11 +70,12 @@ juce::Font QuillonLookAndFeel::getPopupMenuFont() { return pixelFont (17.0f); }
 
 void QuillonLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
-    PixelArt::bevel (g, { 0, 0, width, height }, box.findColour (juce::ComboBox::backgroundColourId), pixelInk);
+    PixelArt::bevel (g, { 0, 0, width, height }, box.findColour (juce::ComboBox::backgroundColourId), pixelInk, box);
 
+    const PixelArt::Grid grid (g, box);
     g.setColour (box.findColour (juce::ComboBox::arrowColourId));
-    g.fillRect (width - 16, height / 2 - 2, 8, 2);
-    g.fillRect (width - 14, height / 2, 4, 2);
+    grid.fill (width - 16, height / 2 - 2, 8, 2);
+    grid.fill (width - 14, height / 2, 4, 2);
 }
 
 juce::Font QuillonLookAndFeel::getComboBoxFont (juce::ComboBox&) { return pixelFont (14.0f); }
@@ -89,6 +98,7 @@ void QuillonLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     const auto cy = (float) y + 4.0f + h / 2.0f;
     const auto angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
+    const PixelArt::Grid grid (g, slider);
     const int R = juce::roundToInt (r);
     const int icx = juce::roundToInt (cx), icy = juce::roundToInt (cy);
     for (int py = icy - R; py < icy + R; py += knobBlock)
@@ -110,7 +120,7 @@ void QuillonLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
                 colour = knobRimShade;
 
             g.setColour (juce::Colour (colour));
-            g.fillRect (px, py, knobBlock, knobBlock);
+            grid.fill (px, py, knobBlock, knobBlock);
         }
     }
 
@@ -124,5 +134,5 @@ void QuillonLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     g.setColour (indicator);
     const auto sinA = std::sin (angle), cosA = std::cos (angle);
     for (int t = 4; t < R - 2; t += 4)
-        g.fillRect (juce::roundToInt (cx + sinA * (float) t) - 1, juce::roundToInt (cy - cosA * (float) t) - 1, knobBlock, knobBlock);
+        grid.fill (juce::roundToInt (cx + sinA * (float) t) - 1, juce::roundToInt (cy - cosA * (float) t) - 1, knobBlock, knobBlock);
 }

@@ -11,6 +11,8 @@ public:
     ~QuillonLookAndFeel() override;
 
     // The embedded typeface at the given font height; the default sans-serif if it failed to load.
+    // From one screen pixel per logical pixel up, the height is rounded so that each font pixel
+    // is a whole number of screen pixels, and glyphs start on whole screen pixels.
     juce::Font pixelFont (float height) const;
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
@@ -25,4 +27,10 @@ public:
 
     // Null when the embedded font data could not be loaded.
     const juce::Typeface::Ptr typeface;
+    // The same glyphs, placed on whole screen pixels; null with typeface.
+    const juce::Typeface::Ptr gridTypeface;
+    // Screen pixels per logical pixel of the editor, kept up to date by the editor.
+    float pixelScale = 0.8f;
+    // The font height of one font pixel: 850 units of height over 125-unit pixels.
+    static constexpr float heightPerFontPixel = 6.8f;
 };

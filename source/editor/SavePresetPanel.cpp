@@ -63,7 +63,7 @@ SavePresetPanel::~SavePresetPanel()
 void SavePresetPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (dimColour));
-    PixelArt::bevel (g, box, juce::Colour (boxFace), pixelInk);
+    PixelArt::bevel (g, box, juce::Colour (boxFace), pixelInk, *this);
     PixelArt::drawText (g, box.getX() + (box.getWidth() - 12 * title.length() + 3) / 2, box.getY() + 18, title, 3, pixelInk);
     PixelArt::drawText (g, box.getX() + 22, nameEditor.getY() - 14, "NAME", 2, pixelInk);
     PixelArt::drawText (g, box.getX() + 22, nameEditor.getBottom() + 8, failure, 2, juce::Colour (failureColour));

@@ -74,6 +74,7 @@ void Toolbar::step (int direction)
     const int p = (processor.getCurrentProgram() + n + direction) % n;
     if (p < processor.getNumPrograms())
     {
+        const EditHistory::Scope change (&processor.history, "program change");
         processor.setCurrentProgram (p);
         updateName();
     }
@@ -153,6 +154,7 @@ void Toolbar::handleMenuResult (int result)
 
     if (result <= processor.getNumPrograms())
     {
+        const EditHistory::Scope change (&processor.history, "program change");
         processor.setCurrentProgram (result - 1);
         updateName();
     }

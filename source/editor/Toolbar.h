@@ -2,6 +2,7 @@
 
 // The left end of the control bar: previous and next program buttons around a button that shows
 // the current program's name and opens the preset menu.
+#include "editor/PacedTimer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -9,7 +10,7 @@
 class QuillonFxAudioProcessor;
 class QuillonLookAndFeel;
 
-class Toolbar : public juce::Component, private juce::Timer
+class Toolbar : public juce::Component, private PacedTimer
 {
 public:
     Toolbar (QuillonLookAndFeel& lookAndFeel, QuillonFxAudioProcessor& processor);

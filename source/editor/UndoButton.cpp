@@ -16,18 +16,19 @@ UndoButton::UndoButton()
 
 void UndoButton::paint (juce::Graphics& g)
 {
+    const PixelArt::Grid grid (g, *this);
     const int w = getWidth(), h = getHeight();
     const auto faceColour = enabled ? (pressed ? buttonFacePressed : buttonFace) : juce::Colour (disabledFace);
     const auto glyphColour = enabled ? pixelInk : juce::Colour (disabledGlyph);
 
-    PixelArt::bevel (g, getLocalBounds(), faceColour, pixelInk);
+    PixelArt::bevel (g, getLocalBounds(), faceColour, pixelInk, *this);
 
     // A left-pointing triangle whose tip is at x = w / 2 - n - 1, then the shaft.
     g.setColour (glyphColour);
     const int n = std::max (4, w / 4);
     for (int i = 0; i < n; ++i)
-        g.fillRect (w / 2 - n - 1 + i, h / 2 - i, 1, 2 * i + 1);
-    g.fillRect (w / 2 - 2, h / 2 - 2, n + 5, 4);
+        grid.fill (w / 2 - n - 1 + i, h / 2 - i, 1, 2 * i + 1);
+    grid.fill (w / 2 - 2, h / 2 - 2, n + 5, 4);
 }
 
 void UndoButton::mouseDown (const juce::MouseEvent&)

@@ -1,7 +1,7 @@
 #pragma once
 
-// The square header button that undoes the last dice roll; translucent and deaf to the mouse
-// while there is nothing to undo.
+// The square header button that undoes the last edit; translucent and deaf to the mouse while
+// there is nothing to undo.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>

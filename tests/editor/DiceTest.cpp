@@ -221,13 +221,13 @@ TEST_F (DiceFixture, UndoIsOffUntilASnapshotAndAfterUse)
     juce::Random random (0x5eed0009abcll);
     root.randomise (random);
     EXPECT_TRUE (root.undoButton.enabled);
-    EXPECT_TRUE (root.hasPreRoll);
+    EXPECT_TRUE (root.processor.history.canUndo());
 
     click (root.undoButton);
     EXPECT_EQ (undoCalls, 1);
     EXPECT_EQ (rack(), before);
     EXPECT_FALSE (root.undoButton.enabled);
-    EXPECT_FALSE (root.hasPreRoll);
+    EXPECT_FALSE (root.processor.history.canUndo());
 
     // A second click does nothing, and an undo called anyway keeps the rack.
     click (root.undoButton);

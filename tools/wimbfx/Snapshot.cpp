@@ -24,6 +24,9 @@ juce::Image paintEditor (QuillonFxAudioProcessor& processor, float scale)
     for (auto& column : root.columns)
         column->refreshFromParam (true);
     root.toolbar.updateName();
+    // Text is snapped to the pixels of this picture, as the window at that zoom snaps it, and not
+    // to the zoom the user last chose for the window.
+    editor.lookAndFeel.pixelScale = scale;
 
     return root.createComponentSnapshot (root.getLocalBounds(), true, scale).convertedToFormat (juce::Image::RGB);
 }

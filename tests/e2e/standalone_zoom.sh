@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Zooms the standalone app's window with Ctrl + and Ctrl - typed into it, and checks that the app
+# started again in the same home opens at the zoom last chosen.
+set -u
+app="$1"
+home="$(mktemp -d)"
+pid=""
+trap '[ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }; rm -rf "$home"' EXIT
+
+fail() { echo "$*"; [ -f "$home/app.log" ] && cat "$home/app.log"; exit 1; }
+
+start() { # starts the app and sets win to its window
+    HOME="$home" "$app" >"$home/app.log" 2>&1 &
+    pid=$!
+    win=""
+    for _ in $(seq 1 100); do
+        win="$(xdotool search --all --pid "$pid" --name '^WIMB FX$' 2>/dev/null | head -1)"
+        [ -n "$win" ] && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the app exited early"
+        sleep 0.2
+    done
+    fail "no WIMB FX window after 20 s"
+}
+
+stop() {
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=""
+}
+
+width() { xdotool getwindowgeometry --shell "$win" | sed -n 's/^WIDTH=//p'; }
+
+# Waits until the window is the given width wider than `base`.
+expect_width() {
+    local want=$(($1)) got=""
+    for _ in $(seq 1 25); do
+        got="$(width)"
+        [ "$got" = "$want" ] && return 0
+        sleep 0.2
+    done
+    fail "$2: window width $got, expected $want"
+}
+
+start
+base="$(width)" # 944 plus the window's frame
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove $((X + 470)) $((Y + 40)) click 1
+xdotool key --window "$win" ctrl+plus
+expect_width "base + 236" "after Ctrl +"
+xdotool key --window "$win" ctrl+plus
+expect_width "base + 826" "after a second Ctrl +"
+xdotool key --window "$win" ctrl+minus
+expect_width "base + 236" "after Ctrl -"
+stop
+
+start
+expect_width "base + 236" "started again"
+echo "zoomed and remembered"
