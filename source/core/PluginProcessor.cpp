@@ -248,6 +248,8 @@ void QuillonFxAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     bypassGain.reset (sampleRate, 0.015);
     bypassGain.setCurrentAndTargetValue (bypassParam->load() > 0.5f ? 0.0f : 1.0f);
     bypassDryBuffer.setSize (numChannels, preparedBlockSize);
+    dryDelay.prepare (numChannels, getLatencySamples());
+    chainIdle = bypassParam->load() > 0.5f;
 }
 
 void QuillonFxAudioProcessor::releaseResources() {}
@@ -299,7 +301,13 @@ void QuillonFxAudioProcessor::readSlotParameters()
     }
 }
 
-void QuillonFxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void QuillonFxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { run (buffer, false); }
+
+void QuillonFxAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { run (buffer, true); }
+
+juce::AudioProcessorParameter* QuillonFxAudioProcessor::getBypassParameter() const { return parameters.getParameter (ParameterIds::bypass); }
+
+void QuillonFxAudioProcessor::run (juce::AudioBuffer<float>& buffer, bool hostBypassed)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -320,7 +328,7 @@ void QuillonFxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     chain.lowCutTarget = 20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, lo));
     chain.highCutTarget = 20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, hi));
 
-    const bool bypassed = bypassParam->load() > 0.5f;
+    const bool bypassed = hostBypassed || bypassParam->load() > 0.5f;
     bypassGain.setTargetValue (bypassed ? 0.0f : 1.0f);
 
     // Before the first prepareToPlay nothing is sized for audio: the input passes unchanged.
@@ -366,20 +374,35 @@ bool QuillonFxAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, bo
     const int n = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
     const int samples = buffer.getNumSamples();
 
+    // The dry signal is the input as it came, delayed by the latency the host compensates, so
+    // the bypassed track stays where it was and the crossfade mixes two aligned signals. The
+    // delay hears every block, so a ramp never starts from stale history.
+    if (! bypassGain.isSmoothing() && bypassed)
+    {
+        dryDelay.process (buffer, bypassDryBuffer, n);
+        for (int c = 0; c < n; ++c)
+            buffer.copyFrom (c, 0, bypassDryBuffer, c, 0, samples);
+        chainIdle = true;
+        return false;
+    }
+
+    // The limiter's look-ahead still holds the moment the chain stopped; it goes on from the
+    // input instead, so the processed side does not come back 3 ms out of time.
+    if (chainIdle)
+    {
+        chain.limiter.refill (dryDelay);
+        chainIdle = false;
+    }
+
     if (! bypassGain.isSmoothing())
     {
-        if (bypassed)
-            return false;
-
+        dryDelay.push (buffer, n);
         replaceNonFinite (buffer, n);
         chain.process (buffer);
         return true;
     }
 
-    // The crossfade mixes in the input exactly as it came, as the bypassed path passes it.
-    for (int c = 0; c < n; ++c)
-        bypassDryBuffer.copyFrom (c, 0, buffer, c, 0, samples);
-
+    dryDelay.process (buffer, bypassDryBuffer, n);
     replaceNonFinite (buffer, n);
     chain.process (buffer);
 

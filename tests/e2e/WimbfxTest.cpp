@@ -101,6 +101,17 @@ TEST (Wimbfx, RawBlankRenderIsTheInputDelayedByTheLookAhead)
             ASSERT_EQ (output.getSample (c, i), i < 132 ? 0.0f : input.getSample (c, i - 132)) << i;
 }
 
+TEST (Wimbfx, BypassedRenderIsTheInputUnchanged)
+{
+    Cli cli;
+    auto input = test::noise (2, 6000, 0.9f, 4);
+    input.setSample (0, 1000, 1.0f);
+    cli.writeWav ("in.wav", input, 48000.0);
+    const auto r = cli.run ("render in.wav out.wav --blank --set mod0_type=Drive --set mod0_amt=1 --set bypass=on --tail 0 --block 100");
+    ASSERT_EQ (r.status, 0) << r.out;
+    EXPECT_TRUE (test::identical (cli.readWav ("out.wav"), input));
+}
+
 TEST (Wimbfx, DefaultRenderCompensatesLatencyAndAddsTheTail)
 {
     Cli cli;

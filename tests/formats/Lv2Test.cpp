@@ -258,11 +258,18 @@ TEST_F (Lv2Render, TruncatedOrForeignStateChangesNothing)
     }
 }
 
-TEST_F (Lv2Render, DisabledPluginPassesTheInputThrough)
+TEST_F (Lv2Render, DisabledPluginPassesTheInputDelayedByItsLatency)
 {
     const auto out = renderLv2 ("disabled.wav", driveAndDigital, { "--disable" });
-    const auto in = formats::readWav (scratch / "in.wav");
-    EXPECT_LE (test::maxAbsDifference (out, in), 1.0e-6f);
+    const auto in = test::delayed (formats::readWav (scratch / "in.wav"), 144);
+    ASSERT_EQ (out.getNumSamples(), in.getNumSamples());
+    ASSERT_EQ (out.getNumChannels(), in.getNumChannels());
+
+    // The plug-in starts enabled and the host disables it from its first block: one 15 ms
+    // crossfade, then the input exactly, in time with what the latency port reports.
+    for (int c = 0; c < in.getNumChannels(); ++c)
+        for (int s = 720; s < in.getNumSamples(); ++s)
+            ASSERT_EQ (out.getSample (c, s), in.getSample (c, s)) << c << " " << s;
 }
 
 TEST (Lv2Turtle, NamesWithQuotesAndBackslashesStayReadable)
