@@ -28,7 +28,8 @@ public:
     ~QuillonFxAudioProcessor() override;
 
     static juce::File defaultUserPresetFolder();
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    // The slots' pointers, when given, let the slot parameters' text follow each slot's type.
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const std::array<SlotParamPointers, 6>* slots = nullptr);
 
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -38,7 +39,8 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
-    // Our "bypass" parameter is the host's bypass, so the wrappers add no second one.
+    // Our "bypass" parameter is the host's bypass, so the wrappers add no second one (not in
+    // the framework's LV2 wrapper, which would override it from its enabled port).
     juce::AudioProcessorParameter* getBypassParameter() const override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
