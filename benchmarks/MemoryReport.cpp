@@ -92,11 +92,11 @@ double designFloats (ModuleType type, double fs)
 }
 
 // The chain's and processor's own: the chain's dry copy, the limiter's delay lines and peak
-// window, the bypass dry copy.
+// window, the bypass dry copy and the latency delay of the bypass's dry side.
 double designChainFloats (double fs)
 {
     const int lookahead = std::max (1, (int) std::floor (0.003 * fs));
-    return channels * maxBlock + channels * (lookahead + maxBlock) + lookahead + channels * maxBlock;
+    return channels * maxBlock + channels * (lookahead + maxBlock) + lookahead + channels * maxBlock + channels * lookahead;
 }
 
 // A module of its own on the heap, constructed and prepared: its object and everything it holds.

@@ -208,6 +208,34 @@ void LookAheadLimiter::processChunk (float* const* data, int start, int n)
     writePos = (writePos + n) % lineLength;
 }
 
+void LookAheadLimiter::refill (const LatencyDelay& recent)
+{
+    if (delayLines[0].empty() || recent.delaySamples != lookaheadSamples)
+        return;
+
+    // The line's last lookaheadSamples writes end just before writePos, the peak ring's just
+    // before windowPos; both oldest first.
+    const int lineLength = (int) delayLines[0].size();
+    float windowMax = 0.0f;
+    for (int k = 0; k < lookaheadSamples; ++k)
+    {
+        const int pos = (writePos - lookaheadSamples + k + lineLength) % lineLength;
+        float peak = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float v = recent.past (c, k);
+            const float x = std::isfinite (v) ? v : 0.0f;
+            delayLines[(size_t) c][(size_t) pos] = x;
+            peak = std::max (peak, std::abs (x));
+        }
+        peakWindow[(size_t) ((windowPos + k) % lookaheadSamples)] = peak;
+        windowMax = std::max (windowMax, peak);
+    }
+
+    windowCurrent = false;
+    windowUnderCeiling = windowMax <= ceiling;
+}
+
 // The ring has just been filled: from now on its contents are the previous rotation.
 void LookAheadLimiter::finishRotation()
 {

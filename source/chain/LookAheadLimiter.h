@@ -2,6 +2,8 @@
 
 // The chain's last stage: holds output peaks at or under -0.3 dBFS with a 3 ms look-ahead,
 // instant attack and an 80 ms release.
+#include "chain/LatencyDelay.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -12,6 +14,9 @@ class LookAheadLimiter
 public:
     void prepare (double newSampleRate, int totalChannels, int maximumBlockSize);
     void process (juce::AudioBuffer<float>& buffer, int numSamples);
+    // Replaces the look-ahead's contents with the recent input of a delay of the same length,
+    // so a limiter that stood still while its input went on resumes in time with it.
+    void refill (const LatencyDelay& recent);
 
     double sampleRate = 44100.0;
     int numChannels = 2;

@@ -1,5 +1,7 @@
 #include "chain/ModuleSlot.h"
 
+#include "modules/ModuleControls.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -121,16 +123,22 @@ double ModuleSlot::process (juce::AudioBuffer<float>& buffer, double knownEnergy
     return matchLevel (buffer, inputEnergy);
 }
 
-// The dispatch table: one case per type maps the slot's four controls onto its module.
+// The dispatch table: one case per type maps the slot's four controls onto its module, through
+// the control table where the slot rather than the module does the mapping.
 void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
 {
-    switch ((ModuleType) type)
+    const auto t = (ModuleType) type;
+    const auto plays = effectiveStyle (t, style);
+    auto value = [t] (SlotControl control, float normalised)
+    { return controlValue (t, control, normalised); };
+
+    switch (t)
     {
         case ModuleType::Empty:
             return;
 
         case ModuleType::Drive:
-            drive.style = juce::jlimit (0, 4, style);
+            drive.style = plays;
             drive.setDrive (amount);
             drive.tone = clamp01 (p1);
             drive.setMix (p2);
@@ -138,9 +146,9 @@ void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
             return;
 
         case ModuleType::Tremolo:
-            wobble.style = juce::jlimit (0, 4, style);
+            wobble.style = plays;
             wobble.setDepth (amount);
-            wobble.rateHz = 0.2f * std::pow (80.0f, clamp01 (p1));
+            wobble.rateHz = value (SlotControl::p1, p1);
             wobble.shape = clamp01 (p2);
             wobble.process (buffer);
             return;
@@ -161,7 +169,7 @@ void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
             return;
 
         case ModuleType::Filter:
-            filter.style = juce::jlimit (0, 4, style);
+            filter.style = plays;
             filter.setFreq (amount);
             filter.reso = clamp01 (p1);
             filter.drive = clamp01 (p2);
@@ -170,14 +178,14 @@ void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
 
         case ModuleType::Delay:
             delay.setSend (amount);
-            delay.timeMs = juce::jlimit (1.0f, 2000.0f, 60.0f + 740.0f * p1);
-            delay.feedback = juce::jlimit (0.0f, 0.95f, 0.9f * p2);
+            delay.timeMs = value (SlotControl::p1, p1);
+            delay.feedback = value (SlotControl::p2, p2);
             delay.dampHz = 6400.0f;
             delay.process (buffer);
             return;
 
         case ModuleType::Reverb:
-            reverb.style = style == 0 ? 0 : (style == 1 ? 1 : 2);
+            reverb.style = plays;
             reverb.paramsDirty = true;
             reverb.setSend (amount);
             reverb.size = clamp01 (p1);
@@ -196,7 +204,7 @@ void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
             return;
 
         case ModuleType::Galaxy:
-            galaxy.style = juce::jlimit (0, 4, style);
+            galaxy.style = plays;
             galaxy.setMix (amount);
             galaxy.setTime (p1);
             galaxy.setFeedback (p2);
@@ -204,23 +212,23 @@ void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
             return;
 
         case ModuleType::Chorus:
-            chorus.style = juce::jlimit (0, 3, style);
+            chorus.style = plays;
             chorus.setMix (amount);
-            chorus.rateScale = std::pow (3.0f, 2.0f * (clamp01 (p1) - 0.5f));
-            chorus.depthScale = std::pow (2.2f, 2.0f * (clamp01 (p2) - 0.5f));
+            chorus.rateScale = value (SlotControl::p1, p1);
+            chorus.depthScale = value (SlotControl::p2, p2);
             chorus.process (buffer);
             return;
 
         case ModuleType::EQ:
-            eq.style = juce::jlimit (0, 4, style);
+            eq.style = plays;
             eq.setMix (amount);
-            eq.freqScale = std::pow (2.0f, 2.0f * (clamp01 (p1) - 0.5f));
+            eq.freqScale = value (SlotControl::p1, p1);
             eq.peak = clamp01 (p2);
             eq.process (buffer);
             return;
 
         case ModuleType::Wah:
-            wah.style = style;
+            wah.style = plays;
             wah.mix = clamp01 (amount);
             wah.reso = clamp01 (p1);
             wah.range = clamp01 (p2);
@@ -231,7 +239,7 @@ void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
             return;
 
         case ModuleType::Phaser:
-            phaser.stages = style == 0 ? 2 : (style == 1 ? 4 : (style == 2 ? 6 : 8));
+            phaser.stages = 2 * (plays + 1);
             phaser.mix = clamp01 (amount);
             phaser.rate = clamp01 (p1);
             phaser.feedback = clamp01 (p2);
@@ -239,7 +247,7 @@ void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
             return;
 
         case ModuleType::HalfTime:
-            halfTime.style = style;
+            halfTime.style = plays;
             halfTime.mix = clamp01 (amount);
             halfTime.smooth = clamp01 (p1);
             halfTime.tone = clamp01 (p2);
@@ -250,7 +258,7 @@ void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
             return;
 
         case ModuleType::Exciter:
-            exciter.style = style;
+            exciter.style = plays;
             exciter.setAmount (amount);
             exciter.setFreq (p1);
             exciter.setDrive (p2);
@@ -258,7 +266,7 @@ void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
             return;
 
         case ModuleType::BoomBap:
-            sampler.style = style;
+            sampler.style = plays;
             sampler.setAmount (amount);
             sampler.setGrit (p1);
             sampler.setTone (p2);

@@ -4,6 +4,7 @@
 #include "core/ParameterIds.h"
 #include "core/StateText.h"
 #include "editor/PluginEditor.h"
+#include "modules/ModuleControls.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,9 +14,63 @@
 
 namespace
 {
+using SlotPointers = std::array<QuillonFxAudioProcessor::SlotParamPointers, 6>;
+
+// The cuts sweep 20 Hz ... 20 kHz and are off at the very ends of their travel.
+constexpr float cutOffBelow = 0.001f, cutOffAbove = 0.999f;
+
+float cutHz (float v) { return 20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, v)); }
+
+bool hasDigit (const juce::String& text) { return text.containsAnyOf ("0123456789"); }
+
+std::optional<float> cutFromText (const juce::String& text, float offValue)
+{
+    if (text.trim().equalsIgnoreCase ("off"))
+        return offValue;
+    if (! hasDigit (text))
+        return std::nullopt;
+
+    const float hz = text.getFloatValue() * (text.containsIgnoreCase ("k") ? 1000.0f : 1.0f);
+    return hz > 0.0f ? juce::jlimit (0.0f, 1.0f, std::log (hz / 20.0f) / std::log (1000.0f)) : 0.0f;
+}
+
+juce::NormalisableRange<float> unitRange() { return juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f); }
+
 std::unique_ptr<juce::AudioParameterFloat> pct (const juce::String& id, const juce::String& name, float defaultValue)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), defaultValue);
+    auto attributes = juce::AudioParameterFloatAttributes()
+                          .withStringFromValueFunction ([] (float v, int)
+                                                        { return juce::String (juce::roundToInt (v * 100.0f)) + " %"; })
+                          .withValueFromStringFunction ([] (const juce::String& text)
+                                                        { return juce::jlimit (0.0f, 1.0f, text.getFloatValue() / 100.0f); });
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, unitRange(), defaultValue, attributes);
+}
+
+// The type a slot holds now, read through the processor's cached pointers once they are set.
+ModuleType slotType (const SlotPointers* slots, int slot)
+{
+    const auto* type = slots != nullptr ? (*slots)[(size_t) slot].type : nullptr;
+    return type != nullptr ? (ModuleType) juce::jlimit (0, numModuleTypes - 1, (int) type->load()) : ModuleType::Empty;
+}
+
+// Amount, P1 or P2 of a slot, as text in the units of the slot's current module.
+std::unique_ptr<juce::AudioParameterFloat> slotControl (const SlotPointers* slots, int slot, SlotControl control, const juce::String& id, const juce::String& name, float defaultValue)
+{
+    auto current = [slots, slot, control]
+    {
+        if (slots == nullptr)
+            return 0.0f;
+        const auto& p = (*slots)[(size_t) slot];
+        const auto* value = control == SlotControl::amount ? p.amount : (control == SlotControl::p1 ? p.p1 : p.p2);
+        return value != nullptr ? value->load() : 0.0f;
+    };
+
+    auto attributes = juce::AudioParameterFloatAttributes()
+                          .withStringFromValueFunction ([slots, slot, control] (float v, int)
+                                                        { return controlText (slotType (slots, slot), control, v); })
+                          .withValueFromStringFunction ([slots, slot, control, current] (const juce::String& text)
+                                                        { return controlValueFromText (slotType (slots, slot), control, text).value_or (current()); });
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, unitRange(), defaultValue, attributes);
 }
 
 juce::StringArray typeChoices()
@@ -154,7 +209,7 @@ QuillonFxAudioProcessor::QuillonFxAudioProcessor (const juce::File& presetFolder
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , parameters (*this, nullptr, "PARAMS", createParameterLayout())
+    , parameters (*this, nullptr, "PARAMS", createParameterLayout (&slotParams))
 {
     for (int i = 0; i < ParameterIds::numSlots; ++i)
     {
@@ -198,7 +253,7 @@ juce::File QuillonFxAudioProcessor::defaultUserPresetFolder()
         .getChildFile ("Presets");
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout QuillonFxAudioProcessor::createParameterLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout QuillonFxAudioProcessor::createParameterLayout (const std::array<SlotParamPointers, 6>* slots)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
@@ -206,17 +261,39 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuillonFxAudioProcessor::cre
     {
         const auto name = "Slot " + juce::String (i + 1);
         layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::slot (i, "_type"), 1 }, name + " Type", typeChoices(), 0));
-        layout.add (pct (ParameterIds::slot (i, "_amt"), name + " Amount", 0.0f));
-        layout.add (pct (ParameterIds::slot (i, "_p1"), name + " P1", 0.5f));
-        layout.add (pct (ParameterIds::slot (i, "_p2"), name + " P2", 0.5f));
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::slot (i, "_style"), 1 }, name + " Style", juce::StringArray { "A", "B", "C", "D", "E" }, 0));
+        layout.add (slotControl (slots, i, SlotControl::amount, ParameterIds::slot (i, "_amt"), name + " Amount", 0.0f));
+        layout.add (slotControl (slots, i, SlotControl::p1, ParameterIds::slot (i, "_p1"), name + " P1", 0.5f));
+        layout.add (slotControl (slots, i, SlotControl::p2, ParameterIds::slot (i, "_p2"), name + " P2", 0.5f));
+
+        auto style = juce::AudioParameterChoiceAttributes()
+                         .withStringFromValueFunction ([slots, i] (int index, int)
+                                                       { return styleText (slotType (slots, i), index); })
+                         .withValueFromStringFunction ([slots, i] (const juce::String& text)
+                                                       {
+                                                           const auto* current = slots != nullptr ? (*slots)[(size_t) i].style : nullptr;
+                                                           return styleFromText (slotType (slots, i), text).value_or (current != nullptr ? (int) current->load() : 0); });
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::slot (i, "_style"), 1 }, name + " Style", juce::StringArray { "A", "B", "C", "D", "E" }, 0, style));
         layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::slot (i, "_mute"), 1 }, name + " Mute", false));
     }
 
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::outputTrim, 1 }, "Output", juce::NormalisableRange<float> (-24.0f, 6.0f, 0.0f, 1.0f), 0.0f));
+    auto trim = juce::AudioParameterFloatAttributes()
+                    .withStringFromValueFunction ([] (float db, int)
+                                                  { return juce::String (db, 1) + " dB"; })
+                    .withValueFromStringFunction ([] (const juce::String& text)
+                                                  { return juce::jlimit (-24.0f, 6.0f, text.getFloatValue()); });
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::outputTrim, 1 }, "Output", juce::NormalisableRange<float> (-24.0f, 6.0f, 0.0f, 1.0f), 0.0f, trim));
     layout.add (pct (ParameterIds::chainMix, "Mix", 1.0f));
-    layout.add (pct (ParameterIds::cutLow, "Cut Low", 0.0f));
-    layout.add (pct (ParameterIds::cutHigh, "Cut High", 1.0f));
+
+    for (const bool low : { true, false })
+    {
+        const float off = low ? 0.0f : 1.0f;
+        auto cut = juce::AudioParameterFloatAttributes()
+                       .withStringFromValueFunction ([low] (float v, int)
+                                                     { return (low ? v <= cutOffBelow : v >= cutOffAbove) ? juce::String ("Off") : frequencyText (cutHz (v)); })
+                       .withValueFromStringFunction ([off] (const juce::String& text)
+                                                     { return cutFromText (text, off).value_or (off); });
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { low ? ParameterIds::cutLow : ParameterIds::cutHigh, 1 }, low ? "Cut Low" : "Cut High", unitRange(), off, cut));
+    }
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, 1 }, "Bypass", false));
     return layout;
 }
@@ -235,6 +312,8 @@ void QuillonFxAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     bypassGain.reset (sampleRate, 0.015);
     bypassGain.setCurrentAndTargetValue (bypassParam->load() > 0.5f ? 0.0f : 1.0f);
     bypassDryBuffer.setSize (numChannels, preparedBlockSize);
+    dryDelay.prepare (numChannels, getLatencySamples());
+    chainIdle = bypassParam->load() > 0.5f;
 }
 
 void QuillonFxAudioProcessor::releaseResources() {}
@@ -286,7 +365,21 @@ void QuillonFxAudioProcessor::readSlotParameters()
     }
 }
 
-void QuillonFxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void QuillonFxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { run (buffer, false); }
+
+void QuillonFxAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { run (buffer, true); }
+
+juce::AudioProcessorParameter* QuillonFxAudioProcessor::getBypassParameter() const
+{
+    // The framework's LV2 wrapper would overwrite a reported bypass from its enabled port on
+    // every block, so the editor's power button could never bypass; there the port arrives
+    // through processBlockBypassed instead, which runs the same crossfade.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+    return parameters.getParameter (ParameterIds::bypass);
+}
+
+void QuillonFxAudioProcessor::run (juce::AudioBuffer<float>& buffer, bool hostBypassed)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -302,12 +395,12 @@ void QuillonFxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     const float lo = cutLowParam->load();
     const float hi = cutHighParam->load();
-    chain.lowCutOn = lo > 0.001f;
-    chain.highCutOn = hi < 0.999f;
-    chain.lowCutTarget = 20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, lo));
-    chain.highCutTarget = 20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, hi));
+    chain.lowCutOn = lo > cutOffBelow;
+    chain.highCutOn = hi < cutOffAbove;
+    chain.lowCutTarget = cutHz (lo);
+    chain.highCutTarget = cutHz (hi);
 
-    const bool bypassed = bypassParam->load() > 0.5f;
+    const bool bypassed = hostBypassed || bypassParam->load() > 0.5f;
     bypassGain.setTargetValue (bypassed ? 0.0f : 1.0f);
 
     // Before the first prepareToPlay nothing is sized for audio: the input passes unchanged.
@@ -353,20 +446,35 @@ bool QuillonFxAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, bo
     const int n = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
     const int samples = buffer.getNumSamples();
 
+    // The dry signal is the input as it came, delayed by the latency the host compensates, so
+    // the bypassed track stays where it was and the crossfade mixes two aligned signals. The
+    // delay hears every block, so a ramp never starts from stale history.
+    if (! bypassGain.isSmoothing() && bypassed)
+    {
+        dryDelay.process (buffer, bypassDryBuffer, n);
+        for (int c = 0; c < n; ++c)
+            buffer.copyFrom (c, 0, bypassDryBuffer, c, 0, samples);
+        chainIdle = true;
+        return false;
+    }
+
+    // The limiter's look-ahead still holds the moment the chain stopped; it goes on from the
+    // input instead, so the processed side does not come back 3 ms out of time.
+    if (chainIdle)
+    {
+        chain.limiter.refill (dryDelay);
+        chainIdle = false;
+    }
+
     if (! bypassGain.isSmoothing())
     {
-        if (bypassed)
-            return false;
-
+        dryDelay.push (buffer, n);
         replaceNonFinite (buffer, n);
         chain.process (buffer);
         return true;
     }
 
-    // The crossfade mixes in the input exactly as it came, as the bypassed path passes it.
-    for (int c = 0; c < n; ++c)
-        bypassDryBuffer.copyFrom (c, 0, buffer, c, 0, samples);
-
+    dryDelay.process (buffer, bypassDryBuffer, n);
     replaceNonFinite (buffer, n);
     chain.process (buffer);
 

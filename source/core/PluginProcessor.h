@@ -2,6 +2,7 @@
 
 // The plug-in object: parameters, the audio callback, state, programs and user presets.
 #include "chain/FxChain.h"
+#include "chain/LatencyDelay.h"
 #include "core/EditHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,13 +30,20 @@ public:
     ~QuillonFxAudioProcessor() override;
 
     static juce::File defaultUserPresetFolder();
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    // The slots' pointers, when given, let the slot parameters' text follow each slot's type.
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const std::array<SlotParamPointers, 6>* slots = nullptr);
 
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    // A host that bypasses through the wrapper gets the same crossfade as our own bypass.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    // Our "bypass" parameter is the host's bypass, so the wrappers add no second one (not in
+    // the framework's LV2 wrapper, which would override it from its enabled port).
+    juce::AudioProcessorParameter* getBypassParameter() const override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -99,6 +107,7 @@ public:
     int currentProgram = 0;
     juce::SmoothedValue<float> bypassGain { 1.0f };
     juce::AudioBuffer<float> bypassDryBuffer;
+    LatencyDelay dryDelay;
     std::atomic<float> inputLevel { 0.0f };
     std::atomic<float> outputLevel { 0.0f };
     std::atomic<float> limiterGain { 1.0f };
@@ -133,6 +142,7 @@ private:
     std::vector<float> factoryProgramValues (int index) const;
     void readTransport();
     void readSlotParameters();
+    void run (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     // Runs one piece of at most the prepared block size; false when it passed bypassed.
     bool processPiece (juce::AudioBuffer<float>& buffer, bool bypassed);
 
@@ -143,6 +153,8 @@ private:
 
     // The block size the chain's buffers were sized for; 0 until the first prepareToPlay.
     int preparedBlockSize = 0;
+    // True while the chain stands still under a full bypass.
+    bool chainIdle = false;
 
     juce::File deletedPresetFile;
     juce::MemoryBlock deletedPresetBytes;

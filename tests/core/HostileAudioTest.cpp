@@ -97,7 +97,7 @@ TEST (NonFiniteInput, BypassedPathPassesItAsItCameAndTheChainStaysClean)
     addBurst (input, 1000);
     auto buffer = input;
     f.run (buffer, 256);
-    EXPECT_TRUE (test::identical (buffer, input));
+    EXPECT_TRUE (test::identical (buffer, test::delayed (input, f.processor.getLatencySamples())));
 
     // Back on: the crossfade still mixes in the burst-free input, the chain never saw the burst.
     f.setPlain ("bypass", 0.0f);

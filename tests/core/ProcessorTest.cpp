@@ -132,6 +132,7 @@ TEST (Processor, BypassCrossfadesOverFifteenMillisecondsThenStopsTheChain)
 {
     // Two identical racks; only the first is bypassed, so the second shows the processed signal.
     test::ProcessorFixture bypassed, reference;
+    const auto warmUp = test::noise (2, 4800, 0.5f, 3);
     for (auto* f : { &bypassed, &reference })
     {
         f->blank();
@@ -139,12 +140,19 @@ TEST (Processor, BypassCrossfadesOverFifteenMillisecondsThenStopsTheChain)
         f->setPlain ("mod0_amt", 1.0f);
         f->setPlain ("mod0_p2", 1.0f);
         f->prepare (48000.0, 480);
-        auto warmUp = test::noise (2, 4800, 0.5f, 3);
-        f->run (warmUp, 480);
+        auto buffer = warmUp;
+        f->run (buffer, 480);
     }
 
-    bypassed.setPlain ("bypass", 1.0f);
+    // The dry side is the input delayed by the reported latency, the warm-up's end in front.
+    const int latency = bypassed.processor.getLatencySamples();
+    ASSERT_EQ (latency, 144);
     const auto input = test::noise (2, 1440, 0.5f, 4);
+    auto dry = test::delayed (input, latency);
+    for (int c = 0; c < 2; ++c)
+        dry.copyFrom (c, 0, warmUp, c, 4800 - latency, latency);
+
+    bypassed.setPlain ("bypass", 1.0f);
     auto out = input, processed = input;
     bypassed.run (out, 480);
     reference.run (processed, 480);
@@ -152,19 +160,22 @@ TEST (Processor, BypassCrossfadesOverFifteenMillisecondsThenStopsTheChain)
     for (int s = 0; s < 720; ++s)
     {
         const float g = 1.0f - (float) (s + 1) / 720.0f;
-        const float dry = input.getSample (1, s);
-        ASSERT_NEAR (out.getSample (1, s), dry + g * (processed.getSample (1, s) - dry), 1e-5f) << s;
+        const float d = dry.getSample (1, s);
+        ASSERT_NEAR (out.getSample (1, s), d + g * (processed.getSample (1, s) - d), 1e-5f) << s;
     }
     for (int s = 720; s < 1440; ++s)
-        ASSERT_EQ (out.getSample (0, s), input.getSample (0, s)) << s;
+        ASSERT_EQ (out.getSample (0, s), dry.getSample (0, s)) << s;
 
     const auto frozen = bypassed.processor.chain.slots[0].drive.dcOut[0];
     auto after = test::noise (2, 480, 0.5f, 5);
     const auto afterInput = after;
     bypassed.run (after, 480);
-    EXPECT_TRUE (test::identical (after, afterInput));
+    auto afterDry = test::delayed (afterInput, latency);
+    for (int c = 0; c < 2; ++c)
+        afterDry.copyFrom (c, 0, input, c, 1440 - latency, latency);
+    EXPECT_TRUE (test::identical (after, afterDry));
     EXPECT_EQ (bypassed.processor.chain.slots[0].drive.dcOut[0], frozen); // the chain no longer runs
-    EXPECT_EQ (bypassed.processor.outputLevel.load(), afterInput.getMagnitude (0, 480));
+    EXPECT_EQ (bypassed.processor.outputLevel.load(), afterDry.getMagnitude (0, 480));
     EXPECT_EQ (bypassed.processor.limiterGain.load(), 1.0f);
 }
 
@@ -176,7 +187,7 @@ TEST (Processor, PreparedWhileBypassedStartsBypassedWithoutARamp)
     const auto input = test::noise (2, 512);
     auto buffer = input;
     f.run (buffer);
-    EXPECT_TRUE (test::identical (buffer, input));
+    EXPECT_TRUE (test::identical (buffer, test::delayed (input, f.processor.getLatencySamples())));
 }
 
 TEST (Processor, TypeChangeResetsTheNewModuleAndTheLevelMatch)

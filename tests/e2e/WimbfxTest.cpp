@@ -12,9 +12,11 @@ TEST (Wimbfx, ListsParametersAndPrograms)
     EXPECT_EQ (params.status, 0);
     const auto lines = juce::StringArray::fromLines (params.out.trimEnd());
     ASSERT_EQ (lines.size(), 41);
-    EXPECT_EQ (lines[0], "mod0_type\tSlot 1 Type\t0\t16\t0");
-    EXPECT_EQ (lines[36], "output_trim\tOutput\t-24\t6\t0");
-    EXPECT_EQ (lines[40], "bypass\tBypass\t0\t1\t0");
+    // id, name, range, default, then the value in the rack (program 0 unless told otherwise) and its text.
+    EXPECT_EQ (lines[0], "mod0_type\tSlot 1 Type\t0\t16\t0\t4\tTape");
+    EXPECT_EQ (lines[1], "mod0_amt\tSlot 1 Amount\t0\t1\t0\t0.6\t60 %");
+    EXPECT_EQ (lines[36], "output_trim\tOutput\t-24\t6\t0\t0\t0.0 dB");
+    EXPECT_EQ (lines[40], "bypass\tBypass\t0\t1\t0\t0\tOff");
 
     const auto programs = cli.run ("programs");
     EXPECT_EQ (programs.status, 0);
@@ -25,6 +27,40 @@ TEST (Wimbfx, ListsParametersAndPrograms)
 
     EXPECT_EQ (cli.run ("--version").out.trim(), "wimbfx 0.1.0");
     EXPECT_TRUE (cli.run ("--help").out.contains ("--tempo BPM"));
+}
+
+TEST (Wimbfx, ParamsShowTheRackOptionsValuesAsText)
+{
+    test::Cli cli;
+    const auto params = cli.run ("params --blank --set mod2_type=Delay --set mod2_p1=0.4864865 --set mod2_style=C --set mod2_mute=on"
+                                 " --set output_trim=-6 --set cut_hi=0.5 --set bypass=on");
+    ASSERT_EQ (params.status, 0) << params.out;
+    const auto lines = juce::StringArray::fromLines (params.out.trimEnd());
+    ASSERT_EQ (lines.size(), 41);
+
+    const std::pair<int, const char*> expected[] = {
+        { 12, "6\tDelay" },
+        { 13, "0\t0 %" },
+        { 14, "0.486486\t420 ms" },
+        { 15, "0.5\t45 %" },
+        { 16, "2\tC" },
+        { 17, "1\tOn" },
+        { 36, "-6\t-6.0 dB" },
+        { 37, "1\t100 %" },
+        { 38, "0\tOff" },
+        { 39, "0.5\t632 Hz" },
+        { 40, "1\tOn" },
+    };
+    for (const auto& [index, tail] : expected)
+    {
+        const auto fields = juce::StringArray::fromTokens (lines[index], "\t", "");
+        ASSERT_EQ (fields.size(), 7) << lines[index];
+        EXPECT_EQ (fields[5] + "\t" + fields[6], tail) << lines[index];
+    }
+
+    const auto bad = cli.run ("params --set mod9_amt=1");
+    EXPECT_EQ (bad.status, 2);
+    EXPECT_TRUE (bad.out.contains ("mod9_amt")) << bad.out;
 }
 
 TEST (Wimbfx, RawBlankRenderIsTheInputDelayedByTheLookAhead)
@@ -42,6 +78,17 @@ TEST (Wimbfx, RawBlankRenderIsTheInputDelayedByTheLookAhead)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 10000; ++i)
             ASSERT_EQ (output.getSample (c, i), i < 132 ? 0.0f : input.getSample (c, i - 132)) << i;
+}
+
+TEST (Wimbfx, BypassedRenderIsTheInputUnchanged)
+{
+    test::Cli cli;
+    auto input = test::noise (2, 6000, 0.9f, 4);
+    input.setSample (0, 1000, 1.0f);
+    cli.writeWav ("in.wav", input, 48000.0);
+    const auto r = cli.run ("render in.wav out.wav --blank --set mod0_type=Drive --set mod0_amt=1 --set bypass=on --tail 0 --block 100");
+    ASSERT_EQ (r.status, 0) << r.out;
+    EXPECT_TRUE (test::identical (cli.readWav ("out.wav"), input));
 }
 
 TEST (Wimbfx, DefaultRenderCompensatesLatencyAndAddsTheTail)

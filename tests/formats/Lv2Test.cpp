@@ -258,11 +258,30 @@ TEST_F (Lv2Render, TruncatedOrForeignStateChangesNothing)
     }
 }
 
-TEST_F (Lv2Render, DisabledPluginPassesTheInputThrough)
+// The host's enabled port and our own bypass each pass the input delayed by the latency the
+// port reports, and neither overrides the other.
+TEST_F (Lv2Render, DisabledOrBypassedPluginPassesTheInputDelayedByItsLatency)
 {
-    const auto out = renderLv2 ("disabled.wav", driveAndDigital, { "--disable" });
-    const auto in = formats::readWav (scratch / "in.wav");
-    EXPECT_LE (test::maxAbsDifference (out, in), 1.0e-6f);
+    auto bypassed = driveAndDigital;
+    bypassed.emplace_back ("bypass", 1.0f);
+    const std::pair<const char*, juce::AudioBuffer<float>> renders[] = {
+        { "host disables it", renderLv2 ("disabled.wav", driveAndDigital, { "--disable" }) },
+        { "bypass set", renderLv2 ("bypassed.wav", bypassed) },
+    };
+
+    const auto in = test::delayed (formats::readWav (scratch / "in.wav"), 144);
+    for (const auto& [what, out] : renders)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_EQ (out.getNumSamples(), in.getNumSamples());
+        ASSERT_EQ (out.getNumChannels(), in.getNumChannels());
+
+        // The plug-in starts running and is bypassed from the host's first block: one 15 ms
+        // crossfade, then the input exactly.
+        for (int c = 0; c < in.getNumChannels(); ++c)
+            for (int s = 720; s < in.getNumSamples(); ++s)
+                ASSERT_EQ (out.getSample (c, s), in.getSample (c, s)) << c << " " << s;
+    }
 }
 
 TEST (Lv2Turtle, NamesWithQuotesAndBackslashesStayReadable)

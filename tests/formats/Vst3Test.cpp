@@ -120,19 +120,21 @@ TEST_F (Vst3Host, SeesTheProcessorsParametersLatencyTailAndPrograms)
     QuillonFxAudioProcessor processor (scratch / "presets");
     const auto& expected = processor.getParameters();
 
-    juce::StringArray automatable, extras;
+    juce::StringArray ours, extras, names;
     for (const auto& line : lines)
     {
         if (! line.startsWith ("param\t"))
             continue;
         const auto fields = juce::StringArray::fromTokens (line, "\t", "");
         const int index = fields[1].getIntValue();
+        names.add (fields[2]);
         if (index < expected.size())
         {
             EXPECT_EQ (fields[2], expected[index]->getName (1024)) << index;
             EXPECT_FLOAT_EQ (fields[3].getFloatValue(), expected[index]->getDefaultValue()) << index;
-            EXPECT_EQ (fields[4], "automatable") << index;
-            automatable.add (fields[2]);
+            // Our own bypass is the host's bypass switch.
+            EXPECT_EQ (fields[4], index == 40 ? "host-bypass" : "automatable") << index;
+            ours.add (fields[2]);
         }
         else
         {
@@ -140,9 +142,11 @@ TEST_F (Vst3Host, SeesTheProcessorsParametersLatencyTailAndPrograms)
         }
     }
 
-    EXPECT_EQ (automatable.size(), 41);
-    // The VST3 wrapper adds its host bypass switch and program selector after ours.
-    EXPECT_EQ (extras, juce::StringArray ({ "Bypass/host-bypass", "Program/automatable" }));
+    EXPECT_EQ (ours.size(), 41);
+    // The VST3 wrapper adds only its program selector after ours, no bypass of its own.
+    EXPECT_EQ (extras, juce::StringArray ({ "Program/automatable" }));
+    names.removeString ("Bypass");
+    EXPECT_EQ (names.size(), ours.size()); // exactly one "Bypass"
 
     EXPECT_TRUE (lines.contains ("latency\t144"));
     EXPECT_TRUE (lines.contains ("tail\t2"));

@@ -121,8 +121,9 @@ struct CountedProcessor
 
     void set (const juce::String& id, float normalised) { processor.parameters.getParameter (id)->setValueNotifyingHost (normalised); }
 
-    // One block of noise through processBlock; returns the allocations it made.
-    long block (int samples = 512)
+    // One block of noise through processBlock, or through the wrapper's bypass call when the
+    // host bypasses; returns the allocations it made.
+    long block (int samples = 512, bool hostBypassed = false)
     {
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, 0, samples);
         for (int c = 0; c < channels; ++c)
@@ -131,7 +132,10 @@ struct CountedProcessor
 
         allocations = 0;
         counting = true;
-        processor.processBlock (view, midi);
+        if (hostBypassed)
+            processor.processBlockBypassed (view, midi);
+        else
+            processor.processBlock (view, midi);
         counting = false;
         return allocations.load();
     }
@@ -175,7 +179,7 @@ TEST (RealTime, EveryTypeInEverySlotAllocatesNothing)
     }
 }
 
-TEST (RealTime, TypeChangesMutesBypassAndShortBlocksAllocateNothing)
+TEST (RealTime, TypeChangesMutesBypassHostBypassAndShortBlocksAllocateNothing)
 {
     CountedProcessor rack;
     for (int b = 0; b < 400; ++b)
@@ -196,7 +200,7 @@ TEST (RealTime, TypeChangesMutesBypassAndShortBlocksAllocateNothing)
         rack.set ("output_trim", rack.random.nextFloat());
         rack.set ("chain_mix", rack.random.nextFloat());
 
-        ASSERT_EQ (rack.block (1 + rack.random.nextInt (512)), 0) << "block " << b;
+        ASSERT_EQ (rack.block (1 + rack.random.nextInt (512), b % 41 >= 20 && b % 41 < 24), 0) << "block " << b;
     }
 }
 

@@ -66,6 +66,17 @@ inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int star
     return length > 0 ? std::sqrt (sum / length) : 0.0;
 }
 
+// The buffer shifted later by the given number of samples, silence in front, same length.
+inline juce::AudioBuffer<float> delayed (const juce::AudioBuffer<float>& buffer, int samples)
+{
+    juce::AudioBuffer<float> out (buffer.getNumChannels(), buffer.getNumSamples());
+    out.clear();
+    const int kept = std::max (0, buffer.getNumSamples() - samples);
+    for (int c = 0; kept > 0 && c < buffer.getNumChannels(); ++c)
+        out.copyFrom (c, samples, buffer, c, 0, kept);
+    return out;
+}
+
 inline juce::dsp::ProcessSpec spec (double sampleRate = 48000.0, int block = 512, int channels = 2)
 {
     return { sampleRate, (juce::uint32) block, (juce::uint32) channels };

@@ -74,6 +74,7 @@ TEST (Threads, MessageThreadWorkWhileAudioRuns)
     const auto hostile = blobOf ("<PARAMS><PARAM id=\"mod0_type\" value=\"nan\"/><PARAM id=\"mod0_amt\" value=\"1e30\"/></PARAMS>");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds());
     float meters = 0.0f;
+    int texts = 0;
 
     for (int i = 0; std::chrono::steady_clock::now() < deadline; ++i)
     {
@@ -92,6 +93,11 @@ TEST (Threads, MessageThreadWorkWhileAudioRuns)
             case 3:
                 processor.setStateInformation (hostile.getData(), (int) hostile.getSize());
                 break;
+            case 4:
+                // What a host's generic editor and the editor's readouts show.
+                for (auto* parameter : processor.getParameters())
+                    texts += parameter->getCurrentValueAsText().length();
+                break;
             default:
                 break;
         }
@@ -105,4 +111,5 @@ TEST (Threads, MessageThreadWorkWhileAudioRuns)
     EXPECT_TRUE (finite.load());
     EXPECT_GT (blocks.load(), 100);
     EXPECT_TRUE (std::isfinite (meters));
+    EXPECT_GT (texts, 0);
 }

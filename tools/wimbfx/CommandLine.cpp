@@ -41,7 +41,8 @@ juce::String usage()
            "                             [--tail SECONDS] [--raw] [--bits 16|24|32] [--quiet]\n"
            "  wimbfx snapshot OUTPUT.png [rack options] [--scale S]\n"
            "  wimbfx programs             one line per program: N<TAB>name\n"
-           "  wimbfx params               one line per parameter: id<TAB>name<TAB>min<TAB>max<TAB>default\n"
+           "  wimbfx params [rack options]\n"
+           "                              one line per parameter: id<TAB>name<TAB>min<TAB>max<TAB>default<TAB>value<TAB>text\n"
            "  wimbfx --help | --version\n"
            "\n"
            "rack options (applied in this order):\n"
@@ -118,7 +119,7 @@ Parsed parseCommandLine (const juce::StringArray& args)
     else
         return fail ("unknown command '" + verb + "' (try --help)");
 
-    const bool rackAllowed = cmd.kind == Command::Kind::render || cmd.kind == Command::Kind::snapshot;
+    const bool rackAllowed = cmd.kind == Command::Kind::render || cmd.kind == Command::Kind::snapshot || cmd.kind == Command::Kind::params;
     const bool isRender = cmd.kind == Command::Kind::render;
     juce::StringArray positional;
 

@@ -17,9 +17,16 @@ int listPrograms()
     return 0;
 }
 
-int listParameters()
+// After the five fixed columns, the rack's current plain value and the text a host shows for it.
+int listParameters (const wimbfx::Command& command)
 {
     QuillonFxAudioProcessor processor;
+    if (const auto failure = wimbfx::applyRackOptions (processor, command.rack))
+    {
+        std::cerr << "wimbfx: " << failure->message << std::endl;
+        return failure->status;
+    }
+
     for (auto* p : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
@@ -27,7 +34,8 @@ int listParameters()
             continue;
         const auto& range = ranged->getNormalisableRange();
         std::cout << ranged->getParameterID() << "\t" << ranged->getName (1024) << "\t" << range.start << "\t"
-                  << range.end << "\t" << range.convertFrom0to1 (ranged->getDefaultValue()) << "\n";
+                  << range.end << "\t" << range.convertFrom0to1 (ranged->getDefaultValue()) << "\t"
+                  << range.convertFrom0to1 (ranged->getValue()) << "\t" << ranged->getCurrentValueAsText() << "\n";
     }
     return 0;
 }
@@ -63,7 +71,7 @@ int main (int argc, char* argv[])
         case Kind::programs:
             return listPrograms();
         case Kind::params:
-            return listParameters();
+            return listParameters (parsed.command);
         case Kind::render:
             return wimbfx::render (parsed.command);
         case Kind::snapshot:
