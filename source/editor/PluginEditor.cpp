@@ -640,6 +640,9 @@ QuillonFxAudioProcessorEditor::QuillonFxAudioProcessorEditor (QuillonFxAudioProc
     root.onHeaderMenu = [this]
     { showZoomMenu(); };
     PacedTimer::addDriver (*this);
+    // The controls take no keys, so a click on one leaves the keys with the editor itself, which
+    // answers only its shortcuts (undo, redo, zoom).
+    setWantsKeyboardFocus (true);
     zoom = loadZoom (p.editorSettingsFile);
     setSize (juce::roundToInt ((float) logicalWidth * zoom), juce::roundToInt ((float) logicalHeight * zoom));
 }
