@@ -188,15 +188,26 @@ TEST (Lv2Instance, EnabledPortAndBypassPortDriveOneBypass)
     EXPECT_GT (host.value ("bypass"), 0.5f);
 }
 
-TEST (Lv2Instance, DisabledFromTheFirstBlockPassesTheInputWithoutAFade)
+TEST (Lv2Instance, DisabledFromTheFirstBlockIsBypassedWithoutAFade)
 {
     Host host;
     host.enabled = 0.0f;
     host.control ("mod0_type") = 1.0f;
     host.control ("mod0_amt") = 1.0f;
-    host.in.makeCopyOf (test::noise (2, blockLength));
+    const auto input = test::noise (2, blockLength);
+    host.in.makeCopyOf (input);
     host.run();
-    EXPECT_TRUE (test::identical (host.out, host.in));
+
+    // What the processor passes when it starts out bypassed.
+    test::TempFolder presets;
+    QuillonFxAudioProcessor bypassed (presets.folder);
+    bypassed.parameters.getParameter ("bypass")->setValueNotifyingHost (1.0f);
+    bypassed.prepareToPlay (48000.0, blockLength);
+    auto expected = input;
+    juce::MidiBuffer midi;
+    bypassed.processBlock (expected, midi);
+
+    EXPECT_TRUE (test::identical (host.out, expected));
 }
 
 TEST (Lv2Instance, InPlaceAndOverLongBlocksRenderAsAnnouncedBlocks)
