@@ -103,7 +103,13 @@ void Lv2Instance::connect (uint32_t port, void* data)
         timePort = static_cast<const LV2_Atom_Sequence*> (data);
 }
 
-void Lv2Instance::activate() { firstRun = true; }
+void Lv2Instance::activate()
+{
+    // A host re-activates an instance to start it afresh: no tails of what it ran before.
+    if (! firstRun)
+        processor.prepareToPlay (processor.getSampleRate(), blockLength);
+    firstRun = true;
+}
 
 void Lv2Instance::applyControlPorts()
 {

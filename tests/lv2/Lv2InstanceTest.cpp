@@ -210,6 +210,25 @@ TEST (Lv2Instance, DisabledFromTheFirstBlockIsBypassedWithoutAFade)
     EXPECT_TRUE (test::identical (host.out, expected));
 }
 
+TEST (Lv2Instance, ReactivatedInstanceStartsWithoutTheTailsOfBefore)
+{
+    Host host;
+    host.control ("mod0_type") = 6.0f;
+    host.control ("mod0_amt") = 1.0f;
+    host.control ("mod0_p2") = 0.9f;
+    host.in.makeCopyOf (test::noise (2, blockLength));
+    for (int b = 0; b < 20; ++b)
+        host.run();
+
+    host.instance.activate();
+    host.in.clear();
+    for (int b = 0; b < 20; ++b)
+    {
+        host.run();
+        ASSERT_EQ (host.out.getMagnitude (0, blockLength), 0.0f) << "block " << b;
+    }
+}
+
 TEST (Lv2Instance, InPlaceAndOverLongBlocksRenderAsAnnouncedBlocks)
 {
     const auto input = test::noise (2, blockLength * 5);
