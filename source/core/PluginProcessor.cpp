@@ -371,11 +371,6 @@ void QuillonFxAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
 
 juce::AudioProcessorParameter* QuillonFxAudioProcessor::getBypassParameter() const
 {
-    // The framework's LV2 wrapper would overwrite a reported bypass from its enabled port on
-    // every block, so the editor's power button could never bypass; there the port arrives
-    // through processBlockBypassed instead, which runs the same crossfade.
-    if (wrapperType == wrapperType_LV2)
-        return nullptr;
     return parameters.getParameter (ParameterIds::bypass);
 }
 

@@ -119,6 +119,29 @@ TEST (Lv2Bundle, LilvToolsListThePluginWithPortsAndPresets)
         EXPECT_TRUE (info.output.contains (name)) << name.toStdString();
 }
 
+TEST (Lv2Bundle, DescribesItselfAsAnEffectWithUnitsAndNoFileForAnAddress)
+{
+    // lilv names classes from the core bundle, which hosts always have on their path.
+    const auto path = "LV2_PATH=" + bundle.getParentDirectory().getFullPathName() + ":/usr/lib/lv2";
+    const auto info = run (formats::withEnvironment ({ path }, { "lv2info", WIMBFX_LV2_URI }));
+    ASSERT_EQ (info.exitCode, 0);
+    const auto field = [&info] (const char* name)
+    {
+        for (const auto& line : juce::StringArray::fromLines (info.output))
+            if (line.trim().startsWith (juce::String (name) + ":"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim();
+        return juce::String();
+    };
+    EXPECT_EQ (field ("Class"), "Simulator Plugin");
+    EXPECT_EQ (field ("Author"), "WIMB");
+    EXPECT_EQ (field ("Author Email"), "");
+
+    const auto turtle = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    const auto trim = turtle.fromFirstOccurrenceOf ("lv2:symbol \"output_trim\"", false, false).upToFirstOccurrenceOf ("]", false, false);
+    EXPECT_TRUE (trim.contains ("units:unit units:db"));
+    EXPECT_EQ (turtle.indexOf ("units:db"), turtle.lastIndexOf ("units:db"));
+}
+
 TEST (Lv2Bundle, DescribesEveryParameterAsTheProcessorHasIt)
 {
     const auto info = run (lv2Host ({ "info" }));
@@ -144,7 +167,8 @@ TEST (Lv2Bundle, DescribesEveryParameterAsTheProcessorHasIt)
         EXPECT_EQ (fields[1], ranged->getName (1024));
         EXPECT_FLOAT_EQ (fields[2].getFloatValue(), ranged->getNormalisableRange().start);
         EXPECT_FLOAT_EQ (fields[3].getFloatValue(), ranged->getNormalisableRange().end);
-        EXPECT_FLOAT_EQ (fields[4].getFloatValue(), ranged->convertFrom0to1 (ranged->getDefaultValue()));
+        // Hosts start a new instance's ports at these: the rack it holds, program 0.
+        EXPECT_FLOAT_EQ (fields[4].getFloatValue(), ranged->convertFrom0to1 (ranged->getValue()));
 
         // A host's menu entry must send the plain value of that entry.
         for (int i = 5; i < fields.size(); ++i)
@@ -155,6 +179,8 @@ TEST (Lv2Bundle, DescribesEveryParameterAsTheProcessorHasIt)
         }
     }
 
+    EXPECT_EQ (described["mod0_amt"][4], "0.6");
+    EXPECT_EQ (described["mod0_p1"][4], "0.18");
     EXPECT_TRUE (described["mod0_type"].contains ("Drive=1"));
     EXPECT_TRUE (described["mod5_type"].contains ("Boom Bap=16"));
     EXPECT_EQ (presetLabels (info.output), factoryNames());
@@ -284,38 +310,30 @@ TEST_F (Lv2Render, DisabledOrBypassedPluginPassesTheInputDelayedByItsLatency)
     }
 }
 
-TEST (Lv2Turtle, NamesWithQuotesAndBackslashesStayReadable)
+// The Turtle comes from the processor alone, whatever the builder's home holds or lacks.
+TEST (Lv2Turtle, GeneratesTheSameBundleWithoutDisplayOrWithTheBuildersPresets)
 {
     formats::ScratchFolder scratch;
-    const auto copy = scratch / "WIMB FX.lv2";
-    ASSERT_TRUE (bundle.copyDirectoryTo (copy));
-
     const auto presets = scratch / "home/.config/WIMB FX/Presets";
     ASSERT_TRUE (presets.createDirectory());
-    const juce::StringArray names { "Say \"hi\"", "back\\slash", "ends with \\", "\"" };
-    for (const auto& name : names)
-        ASSERT_TRUE (presets.getChildFile (name + ".xml").replaceWithText ("<PARAMS/>"));
+    for (const auto& name : { "Say \"hi\"", "back\\slash", "Mine" })
+        ASSERT_TRUE (presets.getChildFile (juce::String (name) + ".xml").replaceWithText ("<PARAMS/>"));
 
-    const auto library = copy.getChildFile (juce::File (WIMBFX_LV2_LIBRARY).getFileName());
-    ASSERT_EQ (run ({ WIMBFX_TTL_HELPER, library.getFullPathName(), scratch.path ("home") }).exitCode, 0);
+    for (const auto& home : { juce::String ("/proc/no-home"), scratch.path ("home") })
+    {
+        SCOPED_TRACE (home);
+        const auto copy = scratch / "WIMB FX.lv2";
+        copy.deleteRecursively();
+        ASSERT_TRUE (bundle.copyDirectoryTo (copy));
+        for (const auto& ttl : copy.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+            ASSERT_TRUE (ttl.deleteFile());
 
-    expectParsesWithSerdi (copy);
-    const auto labels = presetLabels (run (lv2Host ({ "info" }, copy)).output);
-    for (const auto& name : names)
-        EXPECT_TRUE (labels.contains (name)) << name;
-    EXPECT_EQ (labels.size(), FactoryPresets::count + names.size());
-}
-
-TEST (Lv2Turtle, GeneratesWithoutDisplayOrWritableHome)
-{
-    formats::ScratchFolder scratch;
-    const auto copy = scratch / "WIMB FX.lv2";
-    ASSERT_TRUE (bundle.copyDirectoryTo (copy));
-    copy.getChildFile ("manifest.ttl").deleteFile();
-
-    const auto library = copy.getChildFile (juce::File (WIMBFX_LV2_LIBRARY).getFileName());
-    const auto result = run (formats::withEnvironment ({ "-u", "DISPLAY" }, { WIMBFX_TTL_HELPER, library.getFullPathName(), "/proc/no-home" }));
-    ASSERT_EQ (result.exitCode, 0);
-    expectParsesWithSerdi (copy);
-    EXPECT_EQ (presetLabels (run (lv2Host ({ "info" }, copy)).output), factoryNames());
+        const auto library = juce::File (WIMBFX_LV2_LIBRARY).getFileName();
+        const auto result = run (formats::withEnvironment ({ "-u", "DISPLAY", "HOME=" + home }, { WIMBFX_LV2TTL, copy.getFullPathName(), library }));
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        expectParsesWithSerdi (copy);
+        for (const auto* name : { "manifest.ttl", "dsp.ttl", "presets.ttl", "ui.ttl" })
+            EXPECT_EQ (copy.getChildFile (name).loadFileAsString(), bundle.getChildFile (name).loadFileAsString()) << name;
+        EXPECT_EQ (presetLabels (run (lv2Host ({ "info" }, copy)).output), factoryNames());
+    }
 }

@@ -3,15 +3,24 @@
 #include "core/FactoryPresets.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "lv2/Lv2Instance.h"
 #include "support/RackAutomation.h"
 #include "support/Signals.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+// The framework's copy of the LV2 headers, which comes first on the include path, trips -Wparentheses.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#include <lv2/atom/forge.h>
+#pragma GCC diagnostic pop
+#include <lv2/time/time.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -258,5 +267,71 @@ TEST (RealTime, OverLongBlocksOddFormatsAndHostileLoadsAllocateNothing)
                 ASSERT_EQ (rack.block (sizes[b % 6]), 0) << rate << " Hz, " << channels << " channels, block " << b;
             }
         }
+    }
+}
+
+// The LV2 wrapper's run(): host port moves on every parameter, the enable switch, transport
+// events, in-place and over-long blocks.
+TEST (RealTime, Lv2RunWithPortChangesAllocatesNothing)
+{
+    std::map<std::string, LV2_URID> ids;
+    LV2_URID_Map map { &ids, [] (LV2_URID_Map_Handle h, const char* uri)
+                       {
+                           auto& all = *static_cast<std::map<std::string, LV2_URID>*> (h);
+                           return all.emplace (uri, (LV2_URID) all.size() + 1).first->second;
+                       } };
+
+    test::TempFolder presets;
+    Lv2Instance instance (48000.0, 256, map, presets.folder);
+    std::array<float, ParameterIds::numParameters> controls {};
+    float latency = 0.0f, enabled = 1.0f;
+    for (uint32_t i = 0; i < controls.size(); ++i)
+        instance.connect (Lv2Ports::firstParameter + i, &controls[i]);
+    instance.connect (Lv2Ports::latency, &latency);
+    instance.connect (Lv2Ports::enabled, &enabled);
+
+    std::vector<uint64_t> events (64);
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, &map);
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (events.data()), events.size() * 8);
+    LV2_Atom_Forge_Frame sequence, object;
+    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_object (&forge, &object, 0, map.map (map.handle, LV2_TIME__Position));
+    lv2_atom_forge_key (&forge, map.map (map.handle, LV2_TIME__beatsPerMinute));
+    lv2_atom_forge_float (&forge, 100.0f);
+    lv2_atom_forge_key (&forge, map.map (map.handle, LV2_TIME__speed));
+    lv2_atom_forge_float (&forge, 1.0f);
+    lv2_atom_forge_pop (&forge, &object);
+    lv2_atom_forge_pop (&forge, &sequence);
+    instance.connect (Lv2Ports::timeInput, events.data());
+
+    juce::AudioBuffer<float> audio (2, 2048);
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        instance.connect (Lv2Ports::audioIn + c, audio.getWritePointer ((int) c));
+        instance.connect (Lv2Ports::audioOut + c, audio.getWritePointer ((int) c));
+    }
+    instance.activate();
+
+    juce::Random random (3);
+    const uint32_t sizes[] = { 256, 2048, 1, 300 };
+    for (int b = 0; b < 200; ++b)
+    {
+        for (uint32_t i = 0; i < controls.size(); ++i)
+        {
+            auto& parameter = *dynamic_cast<juce::RangedAudioParameter*> (instance.processor.getParameters()[(int) i]);
+            controls[i] = parameter.convertFrom0to1 (random.nextFloat());
+        }
+        enabled = b % 9 < 2 ? 0.0f : 1.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < audio.getNumSamples(); ++s)
+                audio.setSample (c, s, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+
+        allocations = 0;
+        counting = true;
+        instance.run (sizes[b % 4]);
+        counting = false;
+        ASSERT_EQ (allocations.load(), 0) << "block " << b;
     }
 }

@@ -10,7 +10,8 @@
 //   wimbfx_lv2host --installed render IN.wav OUT.wav --plugin URI [stage options] [--plugin URI ...] [options]
 //     --plugin URI         (installed only) the next plug-in in the series, from the LV2 path
 //     --control SYM=VALUE  a control input port's value, by symbol (the port's default otherwise)
-//     --set ID=VALUE       a plain parameter value, sent as a patch:Set before the first block
+//     --set ID=VALUE       a plain parameter value: the control input of that symbol, otherwise a
+//                          patch:Set before the first block
 //     --block N            block length (default 512)
 //     --max-block N        maximum block length announced to the plug-ins (default: --block)
 //     --preset LABEL       applies the first plug-in's preset of that label
@@ -256,7 +257,6 @@ int info (Host& host)
         }
         std::printf ("\n");
     }
-    lilv_node_free (controlClass);
 
     LilvNode* writable = host.uri (LV2_PATCH__writable);
     LilvNode* scalePoint = host.uri (LV2_CORE__scalePoint);
@@ -286,6 +286,45 @@ int info (Host& host)
     lilv_nodes_free (parameters);
     lilv_node_free (scalePoint);
     lilv_node_free (writable);
+
+    // Control inputs are parameters too, unless the host drives them itself (lv2:enabled).
+    LilvNode* inputClass = host.uri (LV2_CORE__InputPort);
+    LilvNode* designation = host.uri (LV2_CORE__designation);
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (host.plugin); ++i)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (host.plugin, i);
+        LilvNodes* designations = lilv_port_get_value (host.plugin, port, designation);
+        const bool designated = lilv_nodes_size (designations) > 0;
+        lilv_nodes_free (designations);
+        if (designated || ! lilv_port_is_a (host.plugin, port, controlClass) || ! lilv_port_is_a (host.plugin, port, inputClass))
+            continue;
+
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (host.plugin, port, &defaultValue, &minimum, &maximum);
+        LilvNode* name = lilv_port_get_name (host.plugin, port);
+        std::printf ("param\t%s\t%s\t%s\t%s\t%s",
+                     lilv_node_as_string (lilv_port_get_symbol (host.plugin, port)),
+                     name != nullptr ? lilv_node_as_string (name) : "",
+                     number (minimum).c_str(),
+                     number (maximum).c_str(),
+                     number (defaultValue).c_str());
+        lilv_node_free (name);
+        lilv_node_free (defaultValue);
+        lilv_node_free (minimum);
+        lilv_node_free (maximum);
+
+        LilvScalePoints* points = lilv_port_get_scale_points (host.plugin, port);
+        LILV_FOREACH (scale_points, p, points)
+        {
+            const LilvScalePoint* point = lilv_scale_points_get (points, p);
+            std::printf ("\t%s=%s", lilv_node_as_string (lilv_scale_point_get_label (point)), number (lilv_scale_point_get_value (point)).c_str());
+        }
+        lilv_scale_points_free (points);
+        std::printf ("\n");
+    }
+    lilv_node_free (designation);
+    lilv_node_free (inputClass);
+    lilv_node_free (controlClass);
 
     for (const auto& [label, presetUri] : host.presets (host.plugin))
         std::printf ("preset\t%s\t%s\n", presetUri.c_str(), label.c_str());
@@ -514,6 +553,14 @@ struct Instance
         clearInputEvents();
         lilv_instance_activate (instance);
         return true;
+    }
+
+    bool hasControl (const std::string& symbol) const
+    {
+        for (size_t i = 0; i < symbols.size(); ++i)
+            if (controlInputs[i] && symbols[i] == symbol)
+                return true;
+        return false;
     }
 
     bool setControl (const std::string& symbol, float value)
@@ -813,7 +860,17 @@ int render (Host& host, const Options& options)
             if (instance->enabledPort >= 0 && options.disable)
                 instance->controls[(size_t) instance->enabledPort] = 0.0f;
 
-            if (! instance->queueParameters (stageOptions.sets))
+            // A parameter that is a control port is set there; the others go as patch:Set.
+            std::vector<std::pair<std::string, float>> messages;
+            for (const auto& [id, value] : stageOptions.sets)
+            {
+                if (! instance->hasControl (id))
+                    messages.emplace_back (id, value);
+                else if (! instance->setControl (id, value))
+                    return fail ("no control input " + id + " that takes " + std::to_string (value) + " in " + name);
+            }
+
+            if (! instance->queueParameters (messages))
                 return fail (name + " takes no messages for --set");
         }
     }

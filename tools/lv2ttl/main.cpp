@@ -1,229 +1,244 @@
-// Writes the LV2 bundle's Turtle files: runs the framework's own generator inside the plug-in
-// library, isolated from the builder's home and display, then repairs what that generator
-// gets wrong (unescaped string literals, normalised scale point values).
+// Writes the LV2 bundle's Turtle from the processor itself: the ports from its parameter layout,
+// their defaults from what a new instance holds, the presets from its factory programs. It runs
+// at build time with no home, presets or display of the builder's.
 //
-// Usage: juce_lv2_helper LIBRARY [HOME]
-//   HOME is the home folder the processor sees while the files are written; by default a fresh
-//   empty one, so presets of whoever builds never end up in the bundle.
+// Usage: wimbfx_lv2ttl BUNDLE_FOLDER LIBRARY_FILE_NAME
 
-#include <dlfcn.h>
+#include "core/PluginProcessor.h"
+#include "lv2/Lv2Ports.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <regex>
-#include <sstream>
-#include <string>
-#include <vector>
-
-namespace fs = std::filesystem;
 
 namespace
 {
-struct Descriptor
+juce::String literal (const juce::String& text)
 {
-    const void* unused[7];
-    const void* (*extensionData) (const char* uri);
-};
-
-struct RecallFeature
-{
-    int (*doRecall) (const char*);
-};
-
-constexpr const char* recallUri = "https://lv2-extensions.juce.com/turtle_recall";
-
-int runGenerator (const std::string& libraryPath)
-{
-    auto* handle = dlopen (libraryPath.c_str(), RTLD_LAZY);
-    if (handle == nullptr)
-    {
-        std::fprintf (stderr, "%s\n", dlerror());
-        return 1;
-    }
-
-    using GetDescriptor = const Descriptor* (*) (uint32_t);
-    auto getDescriptor = reinterpret_cast<GetDescriptor> (dlsym (handle, "lv2_descriptor"));
-    const auto* descriptor = getDescriptor != nullptr ? getDescriptor (0) : nullptr;
-    const auto* recall = descriptor != nullptr && descriptor->extensionData != nullptr
-                             ? static_cast<const RecallFeature*> (descriptor->extensionData (recallUri))
-                             : nullptr;
-
-    if (recall == nullptr || recall->doRecall == nullptr)
-    {
-        std::fprintf (stderr, "%s has no Turtle generator\n", libraryPath.c_str());
-        return 1;
-    }
-
-    return recall->doRecall (libraryPath.c_str());
+    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"").replace ("\n", "\\n").replace ("\r", "\\r") + "\"";
 }
 
-std::string escapeLiteral (const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        switch (c)
-        {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-                break;
-        }
-    }
-    return out;
-}
-
-std::string formatNumber (double value)
+juce::String number (double value)
 {
     char text[32];
     std::snprintf (text, sizeof (text), "%.9g", value);
-    return text;
+    // A decimal, never an integer literal: hosts read port values as floats only.
+    const juce::String result (text);
+    return result.containsAnyOf (".e") ? result : result + ".0";
 }
 
-// The generator writes every string as `predicate "raw text" ;` on a line of its own (a
-// name with a line break spans several), without escaping anything.
-const std::regex literalStart (R"(^(\s*(?:rdfs:label|lv2:name|lv2:symbol|doap:name|doap:description|doap:revision|foaf:name) ")(.*)$)");
-const std::regex literalEnd (R"(^(.*)(" [;.])\s*$)");
-
-// Scale points come out normalised to 0..1 while minimum, maximum and the values hosts
-// send are plain, so a host's menu would pick the wrong entry.
-const std::regex subjectLine (R"(^plug:\S+\s*$)");
-const std::regex minimumLine (R"(^\s*lv2:minimum ([-+0-9.eE]+))");
-const std::regex maximumLine (R"(^\s*lv2:maximum ([-+0-9.eE]+))");
-const std::regex scaleValueLine (R"(^(\s*rdf:value )([-+0-9.eE]+)( ;\s*)$)");
-
-std::vector<std::string> readLines (const fs::path& file)
+float plainValue (const juce::RangedAudioParameter& parameter)
 {
-    std::ifstream in (file, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline (in, line);)
-        lines.push_back (line);
-    return lines;
+    return parameter.convertFrom0to1 (parameter.getValue());
 }
 
-std::vector<std::string> repairLiterals (const std::vector<std::string>& lines)
+const char* const prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+                             "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+                             "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+                             "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                             "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+                             "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                             "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                             "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                             "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                             "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
+                             "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+                             "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+                             "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+                             "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
+                             "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n\n";
+
+juce::String presetUri (int program) { return "<" + juce::String (Lv2Ports::pluginUri) + ":preset" + juce::String (program + 1) + ">"; }
+
+juce::String manifest (QuillonFxAudioProcessor& processor, const juce::String& library)
 {
-    std::vector<std::string> out;
+    juce::String out = prefixes;
+    out << "<" << Lv2Ports::pluginUri << ">\n"
+        << "\ta lv2:Plugin ;\n"
+        << "\tlv2:binary <" << juce::URL::addEscapeChars (library, false) << "> ;\n"
+        << "\trdfs:seeAlso <dsp.ttl> .\n\n"
+        << "<" << Lv2Ports::uiUri << ">\n"
+        << "\ta ui:X11UI ;\n"
+        << "\tlv2:binary <" << juce::URL::addEscapeChars (library, false) << "> ;\n"
+        << "\trdfs:seeAlso <ui.ttl> .\n";
 
-    for (size_t i = 0; i < lines.size(); ++i)
-    {
-        std::smatch start;
-        if (! std::regex_match (lines[i], start, literalStart))
-        {
-            out.push_back (lines[i]);
-            continue;
-        }
-
-        auto body = start[2].str();
-        size_t last = i;
-        std::smatch end;
-        while (! std::regex_match (body, end, literalEnd) && last + 1 < lines.size())
-            body += "\n" + lines[++last];
-
-        if (! std::regex_match (body, end, literalEnd))
-        {
-            out.push_back (lines[i]);
-            continue;
-        }
-
-        out.push_back (start[1].str() + escapeLiteral (end[1].str()) + end[2].str());
-        i = last;
-    }
-
+    for (int p = 0; p < processor.getFactoryPresetCount(); ++p)
+        out << "\n"
+            << presetUri (p) << "\n"
+            << "\ta pset:Preset ;\n"
+            << "\tlv2:appliesTo <" << Lv2Ports::pluginUri << "> ;\n"
+            << "\trdfs:label " << literal (processor.getProgramName (p)) << " ;\n"
+            << "\trdfs:seeAlso <presets.ttl> .\n";
     return out;
 }
 
-std::vector<std::string> repairScalePoints (std::vector<std::string> lines)
+juce::String controlPort (const juce::RangedAudioParameter& parameter, uint32_t index)
 {
-    std::optional<double> minimum, maximum;
+    const auto& range = parameter.getNormalisableRange();
+    juce::String out;
+    out << "\t[\n"
+        << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+        << "\t\tlv2:index " << (int) index << " ;\n"
+        << "\t\tlv2:symbol " << literal (parameter.getParameterID()) << " ;\n"
+        << "\t\tlv2:name " << literal (parameter.getName (1024)) << " ;\n"
+        << "\t\tlv2:default " << number (plainValue (parameter)) << " ;\n"
+        << "\t\tlv2:minimum " << number (range.start) << " ;\n"
+        << "\t\tlv2:maximum " << number (range.end);
 
-    for (auto& line : lines)
+    if (parameter.getParameterID() == ParameterIds::outputTrim)
+        out << " ;\n\t\tunits:unit units:db";
+
+    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        out << " ;\n\t\tlv2:portProperty lv2:integer , lv2:toggled";
+    else if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
     {
-        std::smatch m;
-        if (std::regex_match (line, subjectLine))
+        out << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\t\tlv2:scalePoint";
+        for (int i = 0; i < choice->choices.size(); ++i)
+            out << (i == 0 ? " " : " , ") << "[ rdfs:label " << literal (choice->choices[i]) << " ; rdf:value " << i << " ]";
+    }
+    return out + "\n\t]";
+}
+
+juce::String plugin (QuillonFxAudioProcessor& processor)
+{
+    juce::String out = prefixes;
+    // LV2 has no class for a rack of several kinds of effect; most of ours emulate equipment.
+    out << "<" << Lv2Ports::pluginUri << ">\n"
+        << "\ta lv2:Plugin , lv2:SimulatorPlugin ;\n"
+        << "\tdoap:name " << literal ("WIMB FX") << " ;\n"
+        << "\tdoap:description " << literal ("Stereo multi-effect rack") << " ;\n"
+        << "\tdoap:maintainer [ foaf:name " << literal ("WIMB") << " ; foaf:homepage <https://wimbfx.example.org> ] ;\n"
+        << "\tlv2:minorVersion 1 ;\n"
+        << "\tlv2:microVersion 0 ;\n"
+        << "\tlv2:requiredFeature urid:map ;\n"
+        << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength ;\n"
+        << "\topts:supportedOption bufsz:maxBlockLength ;\n"
+        << "\tlv2:extensionData state:interface ;\n"
+        << "\tui:ui <" << Lv2Ports::uiUri << "> ;\n"
+        << "\tlv2:port\n";
+
+    juce::StringArray ports;
+    for (uint32_t c = 0; c < Lv2Ports::numChannels; ++c)
+    {
+        for (const auto input : { true, false })
         {
-            minimum.reset();
-            maximum.reset();
-        }
-        else if (std::regex_search (line, m, minimumLine))
-            minimum = std::stod (m[1].str());
-        else if (std::regex_search (line, m, maximumLine))
-            maximum = std::stod (m[1].str());
-        else if (std::regex_match (line, m, scaleValueLine) && minimum && maximum)
-        {
-            const double normalised = std::stod (m[2].str());
-            line = m[1].str() + formatNumber (*minimum + normalised * (*maximum - *minimum)) + m[3].str();
+            const auto n = juce::String ((int) c + 1);
+            juce::String port;
+            port << "\t[\n"
+                 << "\t\ta lv2:" << (input ? "InputPort" : "OutputPort") << " , lv2:AudioPort ;\n"
+                 << "\t\tlv2:index " << (int) ((input ? Lv2Ports::audioIn : Lv2Ports::audioOut) + c) << " ;\n"
+                 << "\t\tlv2:symbol " << literal ((input ? "audio_in_" : "audio_out_") + n) << " ;\n"
+                 << "\t\tlv2:name " << literal ((input ? "Input " : "Output ") + n) << "\n"
+                 << "\t]";
+            ports.add (port);
         }
     }
 
-    return lines;
+    const auto& parameters = processor.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
+            ports.add (controlPort (*ranged, Lv2Ports::firstParameter + (uint32_t) i));
+
+    ports.add (juce::String ("\t[\n")
+               + "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+               + "\t\tlv2:index " + juce::String ((int) Lv2Ports::latency) + " ;\n"
+               + "\t\tlv2:symbol \"latency\" ;\n"
+               + "\t\tlv2:name \"Latency\" ;\n"
+               + "\t\tlv2:designation lv2:latency ;\n"
+               + "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
+               + "\t\tunits:unit units:frame\n"
+               + "\t]");
+    ports.add (juce::String ("\t[\n")
+               + "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+               + "\t\tlv2:index " + juce::String ((int) Lv2Ports::enabled) + " ;\n"
+               + "\t\tlv2:symbol \"enabled\" ;\n"
+               + "\t\tlv2:name \"Enabled\" ;\n"
+               + "\t\tlv2:designation lv2:enabled ;\n"
+               + "\t\tlv2:default 1 ;\n"
+               + "\t\tlv2:minimum 0 ;\n"
+               + "\t\tlv2:maximum 1 ;\n"
+               + "\t\tlv2:portProperty lv2:integer , lv2:toggled\n"
+               + "\t]");
+    ports.add (juce::String ("\t[\n")
+               + "\t\ta lv2:InputPort , atom:AtomPort ;\n"
+               + "\t\tlv2:index " + juce::String ((int) Lv2Ports::timeInput) + " ;\n"
+               + "\t\tlv2:symbol \"transport\" ;\n"
+               + "\t\tlv2:name \"Transport\" ;\n"
+               + "\t\tatom:bufferType atom:Sequence ;\n"
+               + "\t\tatom:supports time:Position ;\n"
+               + "\t\tlv2:designation lv2:control ;\n"
+               + "\t\tlv2:portProperty lv2:connectionOptional\n"
+               + "\t]");
+
+    return out + ports.joinIntoString (" ,\n") + " .\n";
 }
 
-bool rewrite (const fs::path& file)
+juce::String presets (QuillonFxAudioProcessor& processor)
 {
-    const auto lines = repairScalePoints (repairLiterals (readLines (file)));
-    std::ofstream out (file, std::ios::binary | std::ios::trunc);
-    for (const auto& line : lines)
-        out << line << '\n';
-    return static_cast<bool> (out);
+    juce::String out = prefixes;
+    for (int p = 0; p < processor.getFactoryPresetCount(); ++p)
+    {
+        processor.setCurrentProgram (p);
+        // Hosts apply a preset's port values; the program key lets the editor name the rack.
+        out << presetUri (p) << "\n"
+            << "\ta pset:Preset ;\n"
+            << "\tlv2:appliesTo <" << Lv2Ports::pluginUri << "> ;\n"
+            << "\trdfs:label " << literal (processor.getProgramName (p)) << " ;\n"
+            << "\tstate:state [ <" << Lv2Ports::programKey << "> \"" << p << "\"^^xsd:int ] ;\n"
+            << "\tlv2:port";
+
+        const auto& parameters = processor.getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
+                out << (i == 0 ? " " : " ,\n\t\t") << "[ lv2:symbol " << literal (ranged->getParameterID()) << " ; pset:value " << number (plainValue (*ranged)) << " ]";
+        out << " .\n\n";
+    }
+    return out;
+}
+
+juce::String ui()
+{
+    juce::String out = prefixes;
+    out << "<" << Lv2Ports::uiUri << ">\n"
+        << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+        << "\tlv2:optionalFeature ui:resize , ui:noUserResize ;\n"
+        << "\tlv2:extensionData ui:idleInterface .\n";
+    return out;
+}
+
+bool write (const juce::File& file, const juce::String& text)
+{
+    if (file.replaceWithText (text, false, false, "\n"))
+        return true;
+    std::fprintf (stderr, "wimbfx_lv2ttl: cannot write %s\n", file.getFullPathName().toRawUTF8());
+    return false;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc < 2 || argc > 3)
+    if (argc != 3)
     {
-        std::fprintf (stderr, "usage: %s LIBRARY [HOME]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s BUNDLE_FOLDER LIBRARY_FILE_NAME\n", argv[0]);
         return 2;
     }
 
-    const fs::path library = fs::absolute (argv[1]);
-    std::error_code error;
+    juce::ScopedJuceInitialiser_GUI framework;
+    const juce::File bundle = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    const auto library = juce::String::fromUTF8 (argv[2]);
 
-    fs::path home;
-    bool ownHome = false;
-    if (argc == 3)
-        home = argv[2];
-    else
-    {
-        std::string pattern = (fs::temp_directory_path (error) / "wimbfx-ttl-XXXXXX").string();
-        if (mkdtemp (pattern.data()) == nullptr)
-        {
-            std::perror ("mkdtemp");
-            return 1;
-        }
-        home = pattern;
-        ownHome = true;
-    }
+    // No preset folder: the builder's own presets stay out of the bundle.
+    QuillonFxAudioProcessor processor { juce::File() };
+    const auto manifestText = manifest (processor, library);
+    const auto pluginText = plugin (processor);
+    const auto presetText = presets (processor);
 
-    setenv ("HOME", home.c_str(), 1);
-    unsetenv ("DISPLAY");
-    unsetenv ("WAYLAND_DISPLAY");
+    // Files of earlier layouts would otherwise linger in a reused build folder.
+    for (const auto& stale : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        stale.deleteFile();
 
-    int status = runGenerator (library.string());
-
-    if (status == 0)
-        for (const auto* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
-            if (const auto file = library.parent_path() / name; fs::exists (file) && ! rewrite (file))
-                status = 1;
-
-    if (ownHome)
-        fs::remove_all (home, error);
-
-    return status;
+    const bool ok = bundle.createDirectory()
+                    && write (bundle.getChildFile ("manifest.ttl"), manifestText)
+                    && write (bundle.getChildFile ("dsp.ttl"), pluginText)
+                    && write (bundle.getChildFile ("presets.ttl"), presetText)
+                    && write (bundle.getChildFile ("ui.ttl"), ui());
+    return ok ? 0 : 1;
 }

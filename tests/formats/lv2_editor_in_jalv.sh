@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Opens the LV2 editor in jalv's GTK host, on a private JACK server with the dummy driver, and
+# checks that it appears embedded at its size and keeps running on the host's idle calls.
+#   lv2_editor_in_jalv.sh LV2_FOLDER URI
+set -u
+lv2="$1"
+uri="$2"
+work="$(mktemp -d)"
+server="wimbfx-ui-$$"
+jack_pid="" jalv_pid=""
+
+finish() {
+    [ -n "$jalv_pid" ] && kill "$jalv_pid" 2>/dev/null && wait "$jalv_pid" 2>/dev/null
+    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+
+fail() {
+    echo "$1"
+    echo "--- jalv:"
+    cat "$work/jalv.log"
+    exit 1
+}
+
+jackd -n "$server" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
+jack_pid=$!
+jack_wait -s "$server" -w -t 10 >/dev/null 2>&1 || fail "the JACK server did not start: $(cat "$work/jack.log")"
+
+HOME="$work" JACK_DEFAULT_SERVER="$server" LV2_PATH="$lv2:/usr/lib/lv2" \
+    jalv.gtk3 -n "$server" "$uri" >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+
+window=""
+for _ in $(seq 1 150); do
+    window="$(xdotool search --name '^WIMB FX$' 2>/dev/null | head -1)"
+    [ -n "$window" ] && break
+    kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited before the editor appeared"
+    sleep 0.2
+done
+[ -n "$window" ] || fail "no editor window after 30 s"
+
+geometry="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+[ "$geometry" = "944x448" ] || fail "the editor is $geometry, not 944x448"
+
+# A click and two seconds of the host's idle calls: the editor must still be there.
+xdotool mousemove --window "$window" 27 26 click 1
+sleep 2
+kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited while the editor was open"
+xdotool search --name '^WIMB FX$' >/dev/null 2>&1 || fail "the editor window went away"
+echo "the editor opened in jalv at 944x448"
