@@ -105,7 +105,7 @@ def host_values(fmt, params_path, args):
 
 def lua_log(path):
     """stage -> {label: value}, plus the latencies, errors and category the session script printed."""
-    stages, latencies, errors, unset, category, bypasses = {}, [], [], 0, "?", 0
+    stages, latencies, errors, unset, category, bypasses, exports = {}, [], [], 0, "?", 0, 0
     for line in open(path):
         fields = line.rstrip("\n").split("\t")
         if fields[0] == "param" and len(fields) == 4:
@@ -119,11 +119,13 @@ def lua_log(path):
             unset += 1
         elif fields[0] == "error":
             errors.append(fields[1])
-        elif fields[0] == "export" and fields[1] != "0":
-            errors.append(f"export exited with status {fields[1]}")
+        elif fields[0] == "export":
+            exports = int(fields[2])
+            if fields[1] != "0":
+                errors.append(f"export exited with status {fields[1]}")
     if unset:
         errors.append(f"{unset} not settable")
-    return stages, latencies, errors, category, bypasses
+    return stages, latencies, errors, category, bypasses, exports
 
 
 def plain_stage(fmt, table, stage):
@@ -161,11 +163,12 @@ def report(argv):
     for i in range(0, len(runs), 3):
         fmt, log, export = runs[i:i + 3]
         formats.append(fmt)
-        stages, latencies, errors, category, bypasses = lua_log(log)
+        stages, latencies, errors, category, bypasses, attempts = lua_log(log)
         values = {name: plain_stage(fmt, table, stages.get(name, {})) for name in ("inserted", "set", "recall")}
         inserted[fmt] = values["inserted"]
         row = {}
         row["errors"] = "; ".join(errors) if errors else "none"
+        row["export attempts"] = str(attempts)
         row["Ardour's category"] = category
         row["controls named Bypass"] = str(bypasses)
         row["latency (inserted / reopened)"] = "/".join(map(str, latencies)) or "?"
