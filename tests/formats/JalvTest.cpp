@@ -265,9 +265,9 @@ protected:
         const auto result = run (formats::withEnvironment ({ "JACK_DEFAULT_SERVER=" + serverName },
                                                            { WIMBFX_JACKPLAY, in.getFullPathName(), out.getFullPathName(), "--name", client + "-io", "--play", client, "--record", client }),
                                  true);
-        EXPECT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_EQ (result.exitCode, 0) << result.output << (jalv->running() ? "jalv runs; ports: " + run ({ "/usr/bin/env", "JACK_DEFAULT_SERVER=" + serverName, "jack_lsp" }).output : "jalv has exited");
         EXPECT_TRUE (result.output.contains ("period 256")) << result.output;
-        return formats::readWav (out);
+        return out.existsAsFile() ? formats::readWav (out) : juce::AudioBuffer<float>();
     }
 
     static inline std::unique_ptr<Child> server;
