@@ -22,7 +22,9 @@ RATE = 48000
 # The signal starts after this much silence: Ardour's region fades then touch only silence, and
 # the plug-in's state has settled as it has in a host that ran it before the region.
 LEAD = 94 * 256
-TRAIL = RATE // 4
+# The takes of the two sessions differ in length; the signal does not, so the exports can be
+# compared with each other, and the rest of a take is silence.
+SIGNAL = 3 * RATE // 2
 
 
 def read_wav(path):
@@ -61,11 +63,11 @@ def write_wav(path, channels):
 
 def takes(take_l, take_r, stereo):
     frames = len(read_wav(take_l)[0])
-    if frames < LEAD + TRAIL + RATE // 2:
+    if frames < LEAD + SIGNAL + RATE // 4:
         raise SystemExit(f"{take_l}: the take is too short ({frames} frames)")
     rng = random.Random(7)
     signal = [[0.0] * frames for _ in range(2)]
-    for i in range(LEAD, frames - TRAIL):
+    for i in range(LEAD, LEAD + SIGNAL):
         tone = 0.4 * math.sin(2 * math.pi * 110 * i / RATE)
         for c in range(2):
             signal[c][i] = tone + rng.uniform(-0.2, 0.2)
@@ -220,8 +222,10 @@ def report(argv):
         print(f"{formats[0]} and {formats[1]} agree after insertion on {agree}/{len(table)} parameters")
         failed |= agree != len(table)
         if all(exports[f] is not None for f in formats):
-            same = exports[formats[0]] == exports[formats[1]]
-            print(f"{formats[0]} and {formats[1]} exports bit-identical: {'yes' if same else 'no'}")
+            a, b = exports[formats[0]], exports[formats[1]]
+            frames = min(len(a[0]), len(b[0]))
+            same = frames > 0 and all(a[c][:frames] == b[c][:frames] for c in range(2))
+            print(f"{formats[0]} and {formats[1]} exports bit-identical over their common length: {'yes' if same else 'no'}")
             failed |= not same
     return 1 if failed else 0
 
