@@ -307,7 +307,6 @@ TEST_F (JalvHost, ControlsShowTheRealValuesAndSetThemBySymbol)
     QuillonFxAudioProcessor fresh (presets.folder);
     const auto programZero = plainValues (fresh);
     ASSERT_NEAR (programZero.at ("mod0_amt"), 0.60f, 1.0e-6f);
-
     ASSERT_NEAR (programZero.at ("mod0_p1"), 0.18f, 1.0e-6f);
     ASSERT_NEAR (programZero.at ("chain_mix"), 1.0f, 1.0e-6f);
     expectControls (controls(), programZero, "new instance");
@@ -333,11 +332,16 @@ TEST_F (JalvHost, FactoryPresetSetsEveryControl)
             uri = line.trimCharactersAtStart ("> ").upToFirstOccurrenceOf (" ", false, false);
     ASSERT_TRUE (uri.isNotEmpty()) << listing;
 
+    juce::StringArray names;
+    for (const auto& preset : FactoryPresets::all())
+        names.add (preset.name);
+    const auto index = names.indexOf ("Molasses");
+    // Hosts keep preset URIs in their sessions.
+    EXPECT_EQ (uri, juce::String (WIMBFX_LV2_URI) + ":preset" + juce::String (index + 1));
+
     formats::ScratchFolder presets;
     QuillonFxAudioProcessor molasses (presets.folder);
-    const auto names = []
-    { juce::StringArray n; for (const auto& p : FactoryPresets::all()) n.add (p.name); return n; }();
-    molasses.setCurrentProgram (names.indexOf ("Molasses"));
+    molasses.setCurrentProgram (index);
 
     const auto wanted = plainValues (molasses);
     ASSERT_NEAR (wanted.at ("mod0_amt"), 0.90f, 1.0e-6f);
