@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,9 @@ public:
         pid = fork();
         if (pid == 0)
         {
+            // A test process that crashes takes its server and host with it; they may not heed a
+            // gentler signal with their peer gone.
+            prctl (PR_SET_PDEATHSIG, SIGKILL);
             dup2 (in[0], 0);
             dup2 (out[1], 1);
             dup2 (out[1], 2);
