@@ -170,12 +170,16 @@ TEST (Lv2Bundle, DescribesEveryParameterAsTheProcessorHasIt)
         // Hosts start a new instance's ports at these: the rack it holds, program 0.
         EXPECT_FLOAT_EQ (fields[4].getFloatValue(), ranged->convertFrom0to1 (ranged->getValue()));
 
-        // A host's menu entry must send the plain value of that entry.
+        // A host's menu entry must send the plain value of that entry. The entries are fixed, so a
+        // style menu lists the letters; the text a host shows beside it follows the slot's module.
         for (int i = 5; i < fields.size(); ++i)
         {
             const auto label = fields[i].upToLastOccurrenceOf ("=", false, false);
             const auto value = fields[i].fromLastOccurrenceOf ("=", false, false).getFloatValue();
-            EXPECT_EQ (ranged->getText (ranged->convertTo0to1 (value), 1024), label) << ranged->getParameterID() << " " << fields[i];
+            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+                EXPECT_EQ (choice->choices[juce::roundToInt (value)], label) << ranged->getParameterID() << " " << fields[i];
+            else
+                EXPECT_EQ (ranged->getText (ranged->convertTo0to1 (value), 1024), label) << ranged->getParameterID() << " " << fields[i];
         }
     }
 
