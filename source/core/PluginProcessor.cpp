@@ -2,7 +2,6 @@
 
 #include "core/FactoryPresets.h"
 #include "core/ParameterIds.h"
-#include "editor/PluginEditor.h"
 
 #include <algorithm>
 #include <charconv>
@@ -399,8 +398,6 @@ double QuillonFxAudioProcessor::getTailLengthSeconds() const { return 2.0; }
 bool QuillonFxAudioProcessor::acceptsMidi() const { return false; }
 bool QuillonFxAudioProcessor::producesMidi() const { return false; }
 bool QuillonFxAudioProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorEditor* QuillonFxAudioProcessor::createEditor() { return new QuillonFxAudioProcessorEditor (*this); }
 
 bool QuillonFxAudioProcessor::hasEditor() const { return true; }
 

@@ -521,3 +521,6 @@ void QuillonFxAudioProcessorEditor::resized()
     root.setBounds (0, 0, logicalWidth, logicalHeight);
     root.setTransform (juce::AffineTransform::scale (scale));
 }
+
+// Defined here rather than beside the processor so that the core layer never includes the editor.
+juce::AudioProcessorEditor* QuillonFxAudioProcessor::createEditor() { return new QuillonFxAudioProcessorEditor (*this); }

@@ -2,10 +2,10 @@
 // against the framework's sample calls, the reverb's scalar path at rates too low for its SSE
 // lanes, renders that must not depend on how a host cuts the blocks, and the added curves.
 #include "modules/Chorus.h"
-#include "modules/CombReverb.h"
-#include "modules/FastMath.h"
+#include "dsp/CombReverb.h"
+#include "dsp/FastMath.h"
 #include "modules/Galaxy.h"
-#include "modules/LinearDelayLine.h"
+#include "dsp/LinearDelayLine.h"
 #include "modules/ReverbSlot.h"
 #include "support/ModuleRender.h"
 
