@@ -1,5 +1,5 @@
 #include "modules/Chorus.h"
-#include "support/ModuleChecks.h"
+#include "support/ModuleHarness.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +123,8 @@ TEST (Chorus, RenderMatchesTheChorusAlgorithm)
 
         const auto input = test::noise (2, 2 * half, 0.5f, 13);
         auto out = input, expected = input;
-        test::processInBlocks (chorus, out, { 512, 1, 190 }, 0, half);
+        auto first = test::part (out, 0, half);
+        test::renderInBlocks (chorus, first, { 512, 1, 190 });
         model.render (expected, 0, half, rows[style], 2.5f, 2.2f);
 
         // Rate and depth take effect per block; the mix ramps over 20 ms.
@@ -131,7 +132,8 @@ TEST (Chorus, RenderMatchesTheChorusAlgorithm)
         chorus.rateScale = 0.5f;
         chorus.depthScale = 1.0f / 2.2f;
         model.mix.setTargetValue (0.3f);
-        test::processInBlocks (chorus, out, { 300 }, half, half);
+        auto second = test::part (out, half, half);
+        test::renderInBlocks (chorus, second, { 300 });
         model.render (expected, half, 300, rows[style], 0.5f, 1.0f / 2.2f);
         for (int pos = half + 300; pos < 2 * half; pos += 300)
             model.render (expected, pos, std::min (300, 2 * half - pos), rows[style], 0.5f, 1.0f / 2.2f);
@@ -172,7 +174,7 @@ TEST (Chorus, DelaysStayInTheirRangeAt192kHz)
             for (int k = 0; k < impulses; ++k)
                 for (int c = 0; c < 2; ++c)
                     buffer.setSample (c, k * spacing, 1.0f);
-            test::processInBlocks (chorus, buffer);
+            test::renderInBlocks (chorus, buffer);
 
             const bool mirrored = row.baseMs - swing > 0.4f;
             float low = 1.0e9f, high = 0.0f;
@@ -204,14 +206,15 @@ TEST (Chorus, DelaysStayInTheirRangeAt192kHz)
 
 TEST (Chorus, IdleMixLeavesBlockAndStateAlone)
 {
-    test::expectIdleBlocksLeaveNoTrace<Chorus> (deepDoubleChorus);
+    test::expectIdleBlocksLeaveNoTrace<Chorus> (deepDoubleChorus, [] (Chorus& m, float level)
+                                                { m.setMix (level); });
 }
 
 TEST (Chorus, ProcessesOnlyThePreparedChannels)
 {
-    const test::LayoutCase layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
+    const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
     for (const auto& layout : layouts)
-        test::expectChannelLayout<Chorus> (layout, mostlyWet);
+        test::expectChannelLayout<Chorus> (mostlyWet, layout, test::Processed::asInStereo);
 }
 
 TEST (Chorus, ResetClearsDelayLinesAndWetFilter)

@@ -1,5 +1,5 @@
 #include "modules/EQ.h"
-#include "support/ChannelLayoutChecks.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -170,9 +170,9 @@ TEST (EQ, ProcessesOnlyThePreparedChannels)
     const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 }, { 4, 4, 2 } };
     for (const auto& layout : layouts)
     {
-        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.inBuffer));
+        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.buffer));
         auto eq = makeEq ({ 0, 1.0f, 0.5f, 1.0f, 1.0f, 48000.0 }, layout.prepared, 512);
-        test::expectProcessedChannels (eq, layout);
+        test::expectChannelLayout (eq, layout);
     }
 }
 

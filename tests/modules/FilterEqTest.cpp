@@ -1,5 +1,5 @@
 #include "modules/FilterEq.h"
-#include "support/ChannelLayoutChecks.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -166,12 +166,12 @@ TEST (FilterEq, ProcessesOnlyThePreparedChannels)
     const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 }, { 4, 4, 2 } };
     for (const auto& layout : layouts)
     {
-        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.inBuffer));
+        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.buffer));
         FilterEq filter;
         filter.style = 4;
         filter.setFreq (0.5f);
         filter.prepare (test::spec (48000.0, 512, layout.prepared));
-        test::expectProcessedChannels (filter, layout);
+        test::expectChannelLayout (filter, layout);
         if (layout.processed < 2)
         {
             EXPECT_TRUE (filter.ic1eq[1] == 0.0f && filter.ic2eq[1] == 0.0f && filter.env[1] == 0.0f);

@@ -1,5 +1,5 @@
 #include "modules/Galaxy.h"
-#include "support/ModuleChecks.h"
+#include "support/ModuleHarness.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +144,8 @@ TEST (Galaxy, RenderMatchesTheEchoAlgorithmThroughAGlide)
         const auto input = test::noise (2, 2 * half, 0.5f, 11);
         auto out = input, expected = input;
 
-        test::processInBlocks (galaxy, out, { 256, 97, 512, 1 }, 0, half);
+        auto first = test::part (out, 0, half);
+        test::renderInBlocks (galaxy, first, { 256, 97, 512, 1 });
         model.render (expected, 0, half);
 
         // The time glides over 80 ms while mix and feedback move over 20 ms.
@@ -154,7 +155,8 @@ TEST (Galaxy, RenderMatchesTheEchoAlgorithmThroughAGlide)
         model.timeMs.setTargetValue (60.0f + 620.0f * 0.6f);
         model.mix.setTargetValue (0.5f);
         model.feedback.setTargetValue (0.9f);
-        test::processInBlocks (galaxy, out, { 512, 33, 400 }, half, half);
+        auto second = test::part (out, half, half);
+        test::renderInBlocks (galaxy, second, { 512, 33, 400 });
         model.render (expected, half, half);
 
         EXPECT_LT (test::maxAbsDifference (out, expected), 1.0e-5f);
@@ -173,7 +175,7 @@ TEST (Galaxy, EchoesCarryAcrossTheLineWrap)
 
     const auto input = test::noise (2, samples, 0.5f, 17);
     auto out = input, expected = input;
-    test::processInBlocks (galaxy, out, { 97, 512, 1, 301 });
+    test::renderInBlocks (galaxy, out, { 97, 512, 1, 301 });
     model.render (expected, 0, samples);
 
     EXPECT_LT (test::maxAbsDifference (out, expected), 1.0e-5f);
@@ -203,7 +205,7 @@ TEST (Galaxy, EachStyleReadsItsTapSet)
         Galaxy galaxy;
         setUp (galaxy, tc.style, 1.0f, 0.0f, 0.0f);
         auto out = impulse (2, 4096);
-        test::processInBlocks (galaxy, out);
+        test::renderInBlocks (galaxy, out);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -243,7 +245,7 @@ TEST (Galaxy, FullFeedbackSustainsButStaysBounded)
         for (int c = 0; c < 2; ++c)
             input.clear (c, loud, quiet);
         auto out = input;
-        test::processInBlocks (galaxy, out);
+        test::renderInBlocks (galaxy, out);
 
         ASSERT_TRUE (test::allFinite (out));
         // The ring holds input plus a tanh, so the tap average never leaves +-2, and +-1 once
@@ -283,8 +285,8 @@ TEST (Galaxy, ReverbStylesAddReverbOfTheEchoesOnly)
         for (int c = 0; c < 2; ++c)
             input.clear (c, 2000, samples - 2000);
         auto reverbOut = input, plainOut = input;
-        test::processInBlocks (withReverb, reverbOut);
-        test::processInBlocks (plain, plainOut);
+        test::renderInBlocks (withReverb, reverbOut);
+        test::renderInBlocks (plain, plainOut);
 
         // Until the first echo arrives (about 122 ms for a 1/3 tap of 370 ms) the reverb has
         // heard nothing, so the dry burst passes untouched.
@@ -325,14 +327,15 @@ TEST (Galaxy, ReverbStylesAddReverbOfTheEchoesOnly)
 
 TEST (Galaxy, IdleSendLeavesBlockAndEchoesAlone)
 {
-    test::expectIdleBlocksLeaveNoTrace<Galaxy> (shortTripleEcho);
+    test::expectIdleBlocksLeaveNoTrace<Galaxy> (shortTripleEcho, [] (Galaxy& m, float level)
+                                                { m.setMix (level); });
 }
 
 TEST (Galaxy, ProcessesOnlyThePreparedChannels)
 {
-    const test::LayoutCase layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
+    const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
     for (const auto& layout : layouts)
-        test::expectChannelLayout<Galaxy> (layout, shortFedBackEcho);
+        test::expectChannelLayout<Galaxy> (shortFedBackEcho, layout, test::Processed::asInStereo);
 }
 
 TEST (Galaxy, ResetClearsEchoesFeedbackAndReverb)
@@ -349,8 +352,8 @@ TEST (Galaxy, BlockLongerThanPreparedMatchesPreparedBlocks)
 
     const auto input = test::noise (2, 12000, 0.5f, 43);
     auto viaLong = input, viaShort = input;
-    test::processInBlocks (longBlocks, viaLong, { 3000, 1500 });
-    test::processInBlocks (shortBlocks, viaShort, { 512 });
+    test::renderInBlocks (longBlocks, viaLong, { 3000, 1500 });
+    test::renderInBlocks (shortBlocks, viaShort, { 512 });
 
     EXPECT_TRUE (test::identical (viaShort, viaLong));
 }

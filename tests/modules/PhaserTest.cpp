@@ -1,6 +1,6 @@
 #include "modules/Phaser.h"
 #include "chain/ModuleSlot.h"
-#include "support/ModuleChecks.h"
+#include "support/ModuleHarness.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +144,8 @@ TEST (Phaser, RenderMatchesTheAllPassCascade)
             phaser.mix = late ? 0.5f * tc.mix : tc.mix;
             phaser.rate = late ? 1.0f - tc.rateKnob : tc.rateKnob;
             phaser.feedback = tc.feedback;
-            test::processInBlocks (phaser, out, { block }, b * block, block);
+            auto piece = test::part (out, b * block, block);
+            test::renderInBlocks (phaser, piece, block);
             model.render (expected, b * block, block, tc.modelStages, phaser.mix, phaser.rate, tc.feedback);
         }
 
@@ -195,7 +196,7 @@ TEST (Phaser, MatchesTheSampleBySampleRenderAtEveryBlockLength)
 
         const auto input = test::noise (tc.channels, samples, 0.5f, 29);
         auto out = input, expected = input;
-        test::processInBlocks (phaser, out, blocks);
+        test::renderInBlocks (phaser, out, blocks);
         model.render (expected, 0, samples, tc.stages, 0.9f, 1.0f, 0.9f);
 
         for (int c = 0; c < tc.channels; ++c)
@@ -220,7 +221,7 @@ TEST (Phaser, AmountZeroPassesTheBlock)
     phaser.stages = 8;
     const auto input = test::noise (2, 4096, 0.5f, 19);
     auto out = input;
-    test::processInBlocks (phaser, out);
+    test::renderInBlocks (phaser, out);
     EXPECT_TRUE (test::identical (input, out));
 }
 
@@ -244,7 +245,7 @@ TEST (Phaser, EachSlotStyleSelectsItsStageCount)
         slot.p1 = 0.3f;
         slot.p2 = 0.6f;
         auto viaSlot = test::noise (2, 2048, 0.5f, 23);
-        test::processInBlocks (slot, viaSlot);
+        test::renderInBlocks (slot, viaSlot);
 
         // The slot's own phaser must hold exactly the state of a cascade of that many stages.
         Phaser direct;
@@ -254,7 +255,7 @@ TEST (Phaser, EachSlotStyleSelectsItsStageCount)
         direct.rate = 0.3f;
         direct.feedback = 0.6f;
         auto alone = test::noise (2, 2048, 0.5f, 23);
-        test::processInBlocks (direct, alone);
+        test::renderInBlocks (direct, alone);
 
         EXPECT_EQ (tc.stages, slot.phaser.stages);
         for (int c = 0; c < 2; ++c)
@@ -265,9 +266,9 @@ TEST (Phaser, EachSlotStyleSelectsItsStageCount)
 TEST (Phaser, ProcessesTheFirstTwoChannelsOfAnyBuffer)
 {
     // The phaser keeps no channel count of its own: channel 1 is processed whenever it exists.
-    const test::LayoutCase layouts[] = { { 2, 1, 1 }, { 1, 2, 2 }, { 2, 4, 2 } };
+    const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 2 }, { 2, 4, 2 } };
     for (const auto& layout : layouts)
-        test::expectChannelLayout<Phaser> (layout, sixStagesWithFeedback);
+        test::expectChannelLayout<Phaser> (sixStagesWithFeedback, layout, test::Processed::asInStereo);
 }
 
 // A one-channel block runs through the two-lane chains with the second lane discarded: channel
