@@ -1,5 +1,6 @@
 #include "modules/Phaser.h"
 #include "chain/ModuleSlot.h"
+#include "modules/models/PhaserModel.h"
 #include "support/ModuleHarness.h"
 #include "support/Signals.h"
 
@@ -10,46 +11,10 @@
 
 namespace
 {
+using models::PhaserModel;
+
 constexpr double rate = 48000.0;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
-
-// The phaser written out sample by sample: a swept first-order all-pass cascade with
-// feedback from its output, the right channel's sweep a quarter cycle ahead.
-struct PhaserModel
-{
-    float phase = 0.0f, state[2][8] {}, last[2] {};
-
-    void render (juce::AudioBuffer<float>& buffer, int start, int n, int stages, float mix, float rateKnob, float feedback)
-    {
-        const auto fs = (float) rate;
-        const float inc = 0.05f * std::pow (160.0f, rateKnob) * twoPi / fs;
-        const float wet = 0.5f * mix, dry = 1.0f - wet, fb = 0.85f * feedback;
-
-        for (int j = start; j < start + n; ++j)
-        {
-            phase += inc;
-            if (phase > twoPi)
-                phase -= twoPi;
-            for (int c = 0; c < std::min (2, buffer.getNumChannels()); ++c)
-            {
-                const float angle = phase + (c == 1 ? juce::MathConstants<float>::halfPi : 0.0f);
-                const float fc = 220.0f * std::pow (10.454545f, 0.5f + 0.5f * std::sin (angle));
-                const float g = std::tan (juce::MathConstants<float>::pi * fc / fs);
-                const float a = (g - 1.0f) / (g + 1.0f);
-                const float x = buffer.getSample (c, j);
-                float u = x + last[c] * fb;
-                for (int k = 0; k < stages; ++k)
-                {
-                    const float y = a * u + state[c][k];
-                    state[c][k] = u - a * y;
-                    u = y;
-                }
-                last[c] = u;
-                buffer.setSample (c, j, x * dry + u * wet);
-            }
-        }
-    }
-};
 
 // The same phaser with each coefficient from the double-precision functions rounded once to
 // float, the way the module's maths rounds them: the module must match it bit for bit, however
