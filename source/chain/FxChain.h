@@ -3,7 +3,7 @@
 // The signal path: six slots in series, then mix and trim, low cut, high cut and the limiter.
 #include "chain/LookAheadLimiter.h"
 #include "chain/ModuleSlot.h"
-#include "modules/TptFilter.h"
+#include "dsp/TptFilter.h"
 
 #include <array>
 

@@ -3,7 +3,6 @@
 #include "core/FactoryPresets.h"
 #include "core/ParameterIds.h"
 #include "core/StateText.h"
-#include "editor/PluginEditor.h"
 #include "modules/ModuleControls.h"
 
 #include <algorithm>
@@ -489,8 +488,6 @@ double QuillonFxAudioProcessor::getTailLengthSeconds() const { return 2.0; }
 bool QuillonFxAudioProcessor::acceptsMidi() const { return false; }
 bool QuillonFxAudioProcessor::producesMidi() const { return false; }
 bool QuillonFxAudioProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorEditor* QuillonFxAudioProcessor::createEditor() { return new QuillonFxAudioProcessorEditor (*this); }
 
 bool QuillonFxAudioProcessor::hasEditor() const { return true; }
 

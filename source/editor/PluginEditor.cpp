@@ -769,3 +769,6 @@ void QuillonFxAudioProcessorEditor::saveZoom (const juce::File& settings, float 
     file.setValue ("zoom", percent);
     file.saveIfNeeded();
 }
+
+// Defined here rather than beside the processor so that the core layer never includes the editor.
+juce::AudioProcessorEditor* QuillonFxAudioProcessor::createEditor() { return new QuillonFxAudioProcessorEditor (*this); }

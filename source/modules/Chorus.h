@@ -2,7 +2,7 @@
 
 // Chorus: a short delay swept by one or two sine LFOs, inverted on the right channel, in four
 // voicings.
-#include "chain/IEffect.h"
+#include "modules/IEffect.h"
 
 #include <array>
 #include <vector>

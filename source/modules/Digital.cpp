@@ -1,7 +1,7 @@
 #include "modules/Digital.h"
 
-#include "modules/FastMath.h"
-#include "modules/HalfAwayRounding.h"
+#include "dsp/FastMath.h"
+#include "dsp/HalfAwayRounding.h"
 #include "modules/ModuleHelpers.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "modules/Drive.h"
 
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
 #include <type_traits>

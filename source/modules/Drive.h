@@ -1,7 +1,7 @@
 #pragma once
 
 // Drive: a five-voice saturator with a tone tilt around 700 Hz and a wet/dry mix.
-#include "chain/IEffect.h"
+#include "modules/IEffect.h"
 
 #include <array>
 #include <vector>

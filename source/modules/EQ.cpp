@@ -1,8 +1,8 @@
 #include "modules/EQ.h"
 
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 #include "modules/ModuleHelpers.h"
-#include "modules/TptFilterPair.h"
+#include "dsp/TptFilterPair.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 
 // Exciter: generates harmonics from the band above an adjustable frequency and adds them to
 // the unchanged dry signal.
-#include "chain/IEffect.h"
-#include "modules/TptFilter.h"
+#include "modules/IEffect.h"
+#include "dsp/TptFilter.h"
 
 class Exciter : public IEffect
 {

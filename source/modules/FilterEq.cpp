@@ -1,8 +1,8 @@
 #include "modules/FilterEq.h"
 
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 #include "modules/ModuleHelpers.h"
-#include "modules/ShortChainWide.h"
+#include "dsp/ShortChainWide.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 // Filter: a driven, resonant state-variable filter with a saturating integrator; five modes,
 // one of them an envelope-following low-pass sweep.
-#include "chain/IEffect.h"
+#include "modules/IEffect.h"
 
 class FilterEq : public IEffect
 {

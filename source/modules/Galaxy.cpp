@@ -1,8 +1,8 @@
 #include "modules/Galaxy.h"
 
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 #include "modules/ModuleHelpers.h"
-#include "modules/SmootherRun.h"
+#include "dsp/SmootherRun.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 // Half-Time: at every segment of the beat grid a read head restarts at the write position of
 // an eight-second history and plays at half (or three-quarter) speed, crossfaded from the last.
-#include "chain/IEffect.h"
+#include "modules/IEffect.h"
 
 #include <array>
 #include <limits>

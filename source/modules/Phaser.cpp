@@ -1,7 +1,7 @@
 #include "modules/Phaser.h"
 
-#include "modules/FastMath.h"
-#include "modules/ShortChainSinWide.h"
+#include "dsp/FastMath.h"
+#include "dsp/ShortChainSinWide.h"
 
 #include <algorithm>
 #include <cmath>

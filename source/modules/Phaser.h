@@ -1,7 +1,7 @@
 #pragma once
 
 // Phaser: 2 to 8 first-order all-pass stages swept by a sine LFO, with feedback around the chain.
-#include "chain/IEffect.h"
+#include "modules/IEffect.h"
 
 class Phaser : public IEffect
 {

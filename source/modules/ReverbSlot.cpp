@@ -1,8 +1,8 @@
 #include "modules/ReverbSlot.h"
 
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 #include "modules/ModuleHelpers.h"
-#include "modules/WideSine.h"
+#include "dsp/WideSine.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

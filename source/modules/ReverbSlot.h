@@ -2,10 +2,10 @@
 
 // Reverb: three voices (room, spring, long hall) around the framework reverb, with a pre-delay
 // and a low cut; Amount sends the reverb on top of the untouched dry signal.
-#include "chain/IEffect.h"
-#include "modules/CombReverb.h"
-#include "modules/LinearDelayLine.h"
-#include "modules/TptFilter.h"
+#include "modules/IEffect.h"
+#include "dsp/CombReverb.h"
+#include "dsp/LinearDelayLine.h"
+#include "dsp/TptFilter.h"
 
 #include <array>
 #include <vector>

@@ -2,7 +2,7 @@
 
 // Reverse: records beat-length segments and plays each finished one backwards while the next
 // records, with faded edges; follows the host's tempo and, while it plays, its beat grid.
-#include "chain/IEffect.h"
+#include "modules/IEffect.h"
 
 #include <array>
 #include <vector>

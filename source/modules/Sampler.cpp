@@ -1,6 +1,6 @@
 #include "modules/Sampler.h"
 
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 #include "modules/ModuleHelpers.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 
 // Boom Bap: a vintage-sampler voice that drives the signal through mu-law companding with a
 // coarse quantiser and a one-pole low-pass, blended with the dry signal.
-#include "chain/IEffect.h"
+#include "modules/IEffect.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 #include "modules/Tape.h"
 
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 #include "modules/ModuleHelpers.h"
-#include "modules/RandomFloats.h"
-#include "modules/TptFilterPair.h"
+#include "dsp/RandomFloats.h"
+#include "dsp/TptFilterPair.h"
 
 #include <cstdint>
 #include <cstring>

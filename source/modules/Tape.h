@@ -2,10 +2,10 @@
 
 // Tape: envelope-driven saturation, hiss, wow and flutter, head bump and a tone low-pass,
 // blended with the dry signal by one Amount control.
-#include "chain/IEffect.h"
-#include "modules/IirFilter.h"
-#include "modules/StereoDelayLine.h"
-#include "modules/TptFilter.h"
+#include "modules/IEffect.h"
+#include "dsp/IirFilter.h"
+#include "dsp/StereoDelayLine.h"
+#include "dsp/TptFilter.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "modules/Wah.h"
 
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 
 namespace
 {

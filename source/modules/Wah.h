@@ -2,7 +2,7 @@
 
 // Wah: a tempo-synced auto-wah, a four-stage resonant ladder low-pass swept by a sine LFO that
 // follows the host's beat position while it plays.
-#include "chain/IEffect.h"
+#include "modules/IEffect.h"
 
 #include <array>
 

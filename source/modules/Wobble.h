@@ -2,7 +2,7 @@
 
 // Tremolo: an amplitude modulator with sine, triangle, square, ramp and auto-pan waveforms, a
 // shape control that morphs each towards a square, and a 2 ms gain smoother against clicks.
-#include "chain/IEffect.h"
+#include "modules/IEffect.h"
 
 class Wobble : public IEffect
 {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <memory>
+
 // What every module promises inside a slot, swept over the whole catalogue and every style.
 class EveryModule : public testing::TestWithParam<int>
 {
@@ -39,6 +43,129 @@ TEST_P (EveryModule, ShapesNoiseIntoFiniteAudibleOutputInEveryStyle)
             EXPECT_GT (test::maxAbsDifference (buffer, input), 1e-3f) << label;
             EXPECT_LT (buffer.getMagnitude (0, buffer.getNumSamples()), 8.0f) << label;
         }
+    }
+}
+
+namespace
+{
+constexpr double sweepRate = 48000.0;
+constexpr int sweepBlock = 512;
+
+// A slot holding `type` in `style`, whose blocks have written the controls into the module and
+// let every ramp settle (some modules move coefficients once per block while a control glides);
+// the module then runs alone, so the slot's per-block level match stays out of comparisons.
+std::unique_ptr<ModuleSlot> configuredSlot (int type, int style, int channels)
+{
+    auto slot = std::make_unique<ModuleSlot>();
+    slot->prepare (test::spec (sweepRate, sweepBlock, channels));
+    slot->type = type;
+    slot->resetActive();
+    slot->amount = 0.8f;
+    slot->p1 = 0.5f;
+    slot->p2 = 0.6f;
+    slot->style = style;
+    // The tape hiss is seeded at random per instance; twins must hiss alike to be compared.
+    slot->tape.noise.setSeed (1);
+    for (int b = 0; b < 12; ++b)
+    {
+        auto settle = test::noise (channels, sweepBlock, 0.5f, 99 + b);
+        slot->process (settle);
+    }
+    return slot;
+}
+
+// Runs the buffer through the module in blocks whose lengths cycle through `pattern`.
+void renderInBlocks (IEffect& module, juce::AudioBuffer<float>& buffer, std::initializer_list<int> pattern = { sweepBlock })
+{
+    auto size = pattern.begin();
+    for (int start = 0; start < buffer.getNumSamples();)
+    {
+        const int n = std::min (*size, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        module.process (view);
+        start += n;
+        if (++size == pattern.end())
+            size = pattern.begin();
+    }
+}
+
+juce::String label (int type, int style) { return juce::String (moduleTypeNames[type]) + " style " + juce::String (style); }
+
+bool sameChannel (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
+{
+    return std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) == 0;
+}
+} // namespace
+
+// A host may cut the stream anywhere: single samples, odd lengths and long blocks must give the
+// same audio as even blocks.
+TEST_P (EveryModule, RendersTheSameWhateverTheBlockLengths)
+{
+    for (int style = 0; style < 5; ++style)
+    {
+        auto even = configuredSlot (GetParam(), style, 2);
+        auto ragged = configuredSlot (GetParam(), style, 2);
+        auto a = test::noise (2, (int) sweepRate, 0.5f, 5);
+        auto b = a;
+        renderInBlocks (*even->module (GetParam()), a);
+        renderInBlocks (*ragged->module (GetParam()), b, { 1, 7, 64, 333, 1, 512, 90 });
+        EXPECT_LE (test::maxAbsDifference (a, b), 1.0e-5f) << label (GetParam(), style);
+    }
+}
+
+// After reset() a module sounds exactly like one that heard nothing since its controls were
+// set, even when NaN and infinity in its input went through its recursive state.
+TEST_P (EveryModule, ResetLeavesNothingOfWhatCameBefore)
+{
+    for (int style = 0; style < 5; ++style)
+    {
+        auto poisoned = configuredSlot (GetParam(), style, 2);
+        auto fresh = configuredSlot (GetParam(), style, 2);
+
+        auto poison = test::noise (2, 16384, 0.5f, 41);
+        for (int i = 100; i < poison.getNumSamples(); i += 700)
+        {
+            poison.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
+            poison.setSample (1, i + 1, -std::numeric_limits<float>::infinity());
+        }
+        renderInBlocks (*poisoned->module (GetParam()), poison);
+        for (auto* slot : { poisoned.get(), fresh.get() })
+        {
+            slot->module (GetParam())->reset();
+            slot->tape.noise.setSeed (2);
+        }
+
+        auto afterPoison = test::noise (2, (int) sweepRate, 0.5f, 6);
+        auto afterFresh = afterPoison;
+        renderInBlocks (*poisoned->module (GetParam()), afterPoison);
+        renderInBlocks (*fresh->module (GetParam()), afterFresh);
+        ASSERT_TRUE (test::allFinite (afterPoison)) << label (GetParam(), style);
+        EXPECT_LE (test::maxAbsDifference (afterPoison, afterFresh), 1.0e-6f) << label (GetParam(), style);
+    }
+}
+
+// Whatever the buffer, a module works on two channels at most, each exactly as in a stereo
+// render, and passes any further channel untouched; a mono block comes out processed.
+TEST_P (EveryModule, KeepsToTwoChannels)
+{
+    for (int style = 0; style < 5; ++style)
+    {
+        auto stereoSlot = configuredSlot (GetParam(), style, 2);
+        auto stereo = test::noise (2, 16384, 0.5f, 7);
+        renderInBlocks (*stereoSlot->module (GetParam()), stereo);
+
+        auto wideSlot = configuredSlot (GetParam(), style, 2);
+        const auto input = test::noise (3, 16384, 0.5f, 7);
+        auto wide = input;
+        renderInBlocks (*wideSlot->module (GetParam()), wide);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_TRUE (sameChannel (wide, c < 2 ? stereo : input, c)) << label (GetParam(), style) << ", channel " << c << (c < 2 ? " not as in stereo" : " changed");
+
+        auto monoSlot = configuredSlot (GetParam(), style, 2);
+        auto mono = test::noise (1, 16384, 0.5f, 7);
+        renderInBlocks (*monoSlot->module (GetParam()), mono);
+        EXPECT_TRUE (test::allFinite (mono)) << label (GetParam(), style);
+        EXPECT_FALSE (sameChannel (mono, input, 0)) << label (GetParam(), style) << ", mono block left unprocessed";
     }
 }
 

@@ -1,13 +1,13 @@
 // The block-at-a-time paths of the delay-based modules and their maths: delay-line block calls
 // against the framework's sample calls, the reverb's scalar path at rates too low for its SSE
 // lanes, renders that must not depend on how a host cuts the blocks, and the added curves.
+#include "dsp/CombReverb.h"
+#include "dsp/FastMath.h"
+#include "dsp/LinearDelayLine.h"
 #include "modules/Chorus.h"
-#include "modules/CombReverb.h"
-#include "modules/FastMath.h"
 #include "modules/Galaxy.h"
-#include "modules/LinearDelayLine.h"
 #include "modules/ReverbSlot.h"
-#include "support/ModuleRender.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 

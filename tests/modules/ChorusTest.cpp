@@ -1,5 +1,6 @@
 #include "modules/Chorus.h"
-#include "support/ModuleChecks.h"
+#include "modules/models/ChorusModel.h"
+#include "support/ModuleHarness.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -9,74 +10,10 @@
 
 namespace
 {
+using models::ChorusModel;
+using models::rows;
+
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
-constexpr float pi = juce::MathConstants<float>::pi;
-
-struct Row
-{
-    float rateA, rateB, depthMs, baseMs, weightA, weightB;
-};
-constexpr Row rows[] = {
-    { 0.513f, 0.513f, 2.7f, 5.2f, 1.0f, 0.0f },
-    { 0.863f, 0.863f, 3.6f, 5.2f, 1.0f, 0.0f },
-    { 0.513f, 0.863f, 2.6f, 5.2f, 0.6f, 0.6f },
-    { 0.35f, 0.5f, 1.5f, 6.5f, 0.5f, 0.5f },
-};
-
-// The chorus written out sample by sample: each channel writes into an 8192-sample ring and
-// reads it back at a delay swept by two sines (inverted on the right), smoothed at 9 kHz.
-struct ChorusModel
-{
-    std::array<std::vector<float>, 2> line { std::vector<float> (8192), std::vector<float> (8192) };
-    int writeIndex = 0;
-    float phaseA = 0.0f, phaseB = 1.7f, lp[2] {};
-    juce::SmoothedValue<float> mix;
-    float fs;
-
-    ChorusModel (double rate, float amount)
-        : fs ((float) rate)
-    {
-        mix.reset (rate, 0.02);
-        mix.setCurrentAndTargetValue (amount);
-    }
-
-    void render (juce::AudioBuffer<float>& buffer, int start, int n, const Row& row, float rateScale, float depthScale)
-    {
-        const float depth = row.depthMs * depthScale;
-        const float incA = twoPi * row.rateA * rateScale / fs;
-        const float incB = twoPi * row.rateB * rateScale / fs;
-        const float b = 1.0f - std::exp (-twoPi * 9000.0f / fs);
-
-        for (int j = start; j < start + n; ++j)
-        {
-            const float m = mix.getNextValue();
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-            {
-                auto& l = line[(size_t) c];
-                const float offset = c == 1 ? pi : 0.0f;
-                const float x = buffer.getSample (c, j);
-                l[(size_t) writeIndex] = x;
-                float d = (std::sin (offset + phaseB) * row.weightB + std::sin (offset + phaseA) * row.weightA) * depth + row.baseMs;
-                d = std::max (d, 0.4f);
-                float r = (float) writeIndex - d * 0.001f * fs;
-                while (r < 0.0f)
-                    r += 8192.0f;
-                const int i0 = (int) r & 8191;
-                const float f = r - std::floor (r);
-                const float y = f * l[(size_t) ((i0 + 1) & 8191)] + (1.0f - f) * l[(size_t) i0];
-                lp[c] += (y - lp[c]) * b;
-                buffer.setSample (c, j, lp[c] * m + x * (1.0f - m));
-            }
-            phaseA += incA;
-            if (phaseA > twoPi)
-                phaseA -= twoPi;
-            phaseB += incB;
-            if (phaseB > twoPi)
-                phaseB -= twoPi;
-            writeIndex = (writeIndex + 1) & 8191;
-        }
-    }
-};
 
 // First sample at or after `from` whose magnitude passes the threshold; -1 if none.
 int onset (const juce::AudioBuffer<float>& buffer, int channel, int from, int to)
@@ -123,7 +60,8 @@ TEST (Chorus, RenderMatchesTheChorusAlgorithm)
 
         const auto input = test::noise (2, 2 * half, 0.5f, 13);
         auto out = input, expected = input;
-        test::processInBlocks (chorus, out, { 512, 1, 190 }, 0, half);
+        auto first = test::part (out, 0, half);
+        test::renderInBlocks (chorus, first, { 512, 1, 190 });
         model.render (expected, 0, half, rows[style], 2.5f, 2.2f);
 
         // Rate and depth take effect per block; the mix ramps over 20 ms.
@@ -131,7 +69,8 @@ TEST (Chorus, RenderMatchesTheChorusAlgorithm)
         chorus.rateScale = 0.5f;
         chorus.depthScale = 1.0f / 2.2f;
         model.mix.setTargetValue (0.3f);
-        test::processInBlocks (chorus, out, { 300 }, half, half);
+        auto second = test::part (out, half, half);
+        test::renderInBlocks (chorus, second, { 300 });
         model.render (expected, half, 300, rows[style], 0.5f, 1.0f / 2.2f);
         for (int pos = half + 300; pos < 2 * half; pos += 300)
             model.render (expected, pos, std::min (300, 2 * half - pos), rows[style], 0.5f, 1.0f / 2.2f);
@@ -172,7 +111,7 @@ TEST (Chorus, DelaysStayInTheirRangeAt192kHz)
             for (int k = 0; k < impulses; ++k)
                 for (int c = 0; c < 2; ++c)
                     buffer.setSample (c, k * spacing, 1.0f);
-            test::processInBlocks (chorus, buffer);
+            test::renderInBlocks (chorus, buffer);
 
             const bool mirrored = row.baseMs - swing > 0.4f;
             float low = 1.0e9f, high = 0.0f;
@@ -204,14 +143,15 @@ TEST (Chorus, DelaysStayInTheirRangeAt192kHz)
 
 TEST (Chorus, IdleMixLeavesBlockAndStateAlone)
 {
-    test::expectIdleBlocksLeaveNoTrace<Chorus> (deepDoubleChorus);
+    test::expectIdleBlocksLeaveNoTrace<Chorus> (deepDoubleChorus, [] (Chorus& m, float level)
+                                                { m.setMix (level); });
 }
 
 TEST (Chorus, ProcessesOnlyThePreparedChannels)
 {
-    const test::LayoutCase layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
+    const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
     for (const auto& layout : layouts)
-        test::expectChannelLayout<Chorus> (layout, mostlyWet);
+        test::expectChannelLayout<Chorus> (mostlyWet, layout, test::Processed::asInStereo);
 }
 
 TEST (Chorus, ResetClearsDelayLinesAndWetFilter)

@@ -1,5 +1,5 @@
 #include "modules/DelaySlot.h"
-#include "support/ModuleRender.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +106,10 @@ TEST (DelaySlot, RepeatsDecayByTheFeedback)
 
 TEST (DelaySlot, IdleSendLeavesBlocksAndFreezesTheLine)
 {
-    test::expectIdleFreezesState<DelaySlot> (configureDelay, 48000.0);
+    test::expectIdleBlocksLeaveNoTrace<DelaySlot> (
+        configureDelay, [] (DelaySlot& m, float level)
+        { m.setSend (level); },
+        48000.0);
 }
 
 TEST (DelaySlot, ChannelsBeyondThePreparedOnesPassUntouched)
@@ -117,9 +120,9 @@ TEST (DelaySlot, ChannelsBeyondThePreparedOnesPassUntouched)
         d.timeMs = 60.0f;
         d.setSend (1.0f);
     };
-    test::expectChannelsProcessed<DelaySlot> (configure, 48000.0, 2, 3, 2);
-    test::expectChannelsProcessed<DelaySlot> (configure, 48000.0, 1, 2, 1);
-    test::expectMonoMatchesChannelZero<DelaySlot> (configure, 48000.0);
+    test::expectChannelLayout<DelaySlot> (configure, { 2, 3, 2 }, test::Processed::changed, 48000.0);
+    test::expectChannelLayout<DelaySlot> (configure, { 1, 2, 1 }, test::Processed::changed, 48000.0);
+    test::expectChannelLayout<DelaySlot> (configure, { 2, 1, 1 }, test::Processed::asInStereo, 48000.0);
 }
 
 // The echo written out plainly: a history of what went into the line, read the delay time back

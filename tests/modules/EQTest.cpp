@@ -1,16 +1,13 @@
 #include "modules/EQ.h"
-#include "support/ChannelLayoutChecks.h"
+#include "modules/models/EqModel.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct EqSetup
-{
-    int style;
-    float freqScale, peak, mix, nextMix;
-    double sampleRate;
-};
+using models::EqSetup;
+using models::referenceEq;
 
 constexpr int blockSize = 256;
 
@@ -41,49 +38,6 @@ juce::AudioBuffer<float> render (const EqSetup& s, const juce::AudioBuffer<float
     return out;
 }
 
-float clampedCutoff (float hz, float scale, double sampleRate)
-{
-    const float f = hz * scale;
-    return f < 20.0f ? 20.0f : std::min (f, 0.45f * (float) sampleRate);
-}
-
-// Straight from the algorithm: high-pass, low-pass, then the band added on top of the
-// low-pass output at twice the table gain times PEAK, crossfaded with the dry signal.
-juce::AudioBuffer<float> reference (const EqSetup& s, const juce::AudioBuffer<float>& input)
-{
-    const auto& row = EQ::shapes[(size_t) s.style];
-    juce::dsp::StateVariableTPTFilter<float> hp, lp, bp;
-    for (auto* f : { &hp, &lp, &bp })
-        f->prepare (test::spec (s.sampleRate, blockSize, 2));
-    hp.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-    lp.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    bp.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
-    hp.setCutoffFrequency (clampedCutoff (row.highPassHz, s.freqScale, s.sampleRate));
-    lp.setCutoffFrequency (clampedCutoff (row.lowPassHz, s.freqScale, s.sampleRate));
-    bp.setCutoffFrequency (clampedCutoff (row.bandHz, s.freqScale, s.sampleRate));
-    bp.setResonance (row.bandResonance);
-    const float b = row.bandGain * s.peak * 2.0f;
-
-    juce::SmoothedValue<float> mix;
-    mix.reset (s.sampleRate, 0.02);
-    mix.setTargetValue (s.mix);
-
-    auto out = input;
-    for (int i = 0; i < out.getNumSamples(); ++i)
-    {
-        if (i == out.getNumSamples() / 2)
-            mix.setTargetValue (s.nextMix);
-        const float m = mix.getNextValue();
-        for (int c = 0; c < out.getNumChannels(); ++c)
-        {
-            const float x = input.getSample (c, i);
-            const float l = lp.processSample (c, hp.processSample (c, x));
-            const float p = bp.processSample (c, l);
-            out.setSample (c, i, m * (l + b * p) + (1.0f - m) * x);
-        }
-    }
-    return out;
-}
 } // namespace
 
 TEST (EQ, RendersNoiseAsTheAlgorithmDescribes)
@@ -100,7 +54,7 @@ TEST (EQ, RendersNoiseAsTheAlgorithmDescribes)
     for (const auto& s : setups)
     {
         SCOPED_TRACE ("style " + std::to_string (s.style));
-        EXPECT_LE (test::maxAbsDifference (render (s, input), reference (s, input)), 1.0e-5f);
+        EXPECT_LE (test::maxAbsDifference (render (s, input), referenceEq (s, input)), 1.0e-5f);
     }
 }
 
@@ -170,9 +124,9 @@ TEST (EQ, ProcessesOnlyThePreparedChannels)
     const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 }, { 4, 4, 2 } };
     for (const auto& layout : layouts)
     {
-        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.inBuffer));
+        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.buffer));
         auto eq = makeEq ({ 0, 1.0f, 0.5f, 1.0f, 1.0f, 48000.0 }, layout.prepared, 512);
-        test::expectProcessedChannels (eq, layout);
+        test::expectChannelLayout (eq, layout);
     }
 }
 

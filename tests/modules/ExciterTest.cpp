@@ -1,5 +1,5 @@
 #include "modules/Exciter.h"
-#include "support/ModuleRenderChecks.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,8 @@ juce::AudioBuffer<float> render (const Settings& s, juce::AudioBuffer<float> buf
 {
     Exciter exciter;
     exciter.prepare (test::spec (rate, 256, buffer.getNumChannels()));
-    test::renderBlocks (exciter, buffer, 256, [&] (Exciter& e, int)
-                        { apply (e, s); });
+    test::renderInBlocks (exciter, buffer, 256, [&] (int)
+                          { apply (exciter, s); });
     return buffer;
 }
 
@@ -157,8 +157,8 @@ TEST (Exciter, BandAboveNyquistStaysStableAtLowSampleRates)
 
 TEST (Exciter, ProcessesOnlyThePreparedChannels)
 {
-    test::expectChannelLayoutsHandled<Exciter> ([] (Exciter& e)
-                                                { apply (e, { Exciter::both, 1.0f, 0.1f, 0.7f }); });
+    test::expectStereoLayouts<Exciter> ([] (Exciter& e)
+                                        { apply (e, { Exciter::both, 1.0f, 0.1f, 0.7f }); });
 }
 
 TEST (Exciter, RenderMatchesTheAlgorithm)
@@ -177,8 +177,8 @@ TEST (Exciter, RenderMatchesTheAlgorithm)
         auto output = input;
         Exciter exciter;
         exciter.prepare (test::spec (fs, blockSize, 2));
-        test::renderBlocks (exciter, output, blockSize, [&] (Exciter& e, int block)
-                            { apply (e, settingsFor (style, block)); });
+        test::renderInBlocks (exciter, output, blockSize, [&] (int start)
+                              { apply (exciter, settingsFor (style, start / blockSize)); });
 
         auto expected = input;
         juce::SmoothedValue<float> amount (0.0f), freq (1500.0f), drive (1.0f);

@@ -1,5 +1,6 @@
 #include "modules/Galaxy.h"
-#include "support/ModuleChecks.h"
+#include "modules/models/GalaxyModel.h"
+#include "support/ModuleHarness.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -9,79 +10,10 @@
 
 namespace
 {
+using models::GalaxyModel;
+
 constexpr double rate = 48000.0;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
-
-// The echo path written out sample by sample: two LFOs wobble three taps read from a
-// 2^18-sample ring, the band-passed tap average is saturated back into the ring, and the
-// tap average is added to the dry signal. Reverb-free styles only.
-struct GalaxyModel
-{
-    static constexpr int size = 262144;
-    std::array<std::vector<float>, 2> line { std::vector<float> (size), std::vector<float> (size) };
-    int writeIndex = 0;
-    float lp[2] {}, hp[2] {}, slow = 0.0f, fast = 0.0f;
-    juce::SmoothedValue<float> timeMs, mix, feedback;
-    std::array<bool, 3> taps {};
-
-    GalaxyModel (std::array<bool, 3> enabled, float p1, float amount, float p2)
-        : taps (enabled)
-    {
-        timeMs.reset (rate, 0.08);
-        mix.reset (rate, 0.02);
-        feedback.reset (rate, 0.02);
-        timeMs.setCurrentAndTargetValue (60.0f + 620.0f * p1);
-        mix.setCurrentAndTargetValue (amount);
-        feedback.setCurrentAndTargetValue (p2);
-    }
-
-    void render (juce::AudioBuffer<float>& buffer, int start, int n)
-    {
-        const auto fs = (float) rate;
-        const float aL = 1.0f - std::exp (-twoPi * 4200.0f / fs);
-        const float aH = 1.0f - std::exp (-twoPi * 120.0f / fs);
-        const float fractions[3] = { 0.33f, 0.66f, 1.0f };
-        const int k = (int) taps[0] + (int) taps[1] + (int) taps[2];
-
-        for (int j = start; j < start + n; ++j)
-        {
-            slow += twoPi * 0.6f / fs;
-            if (slow > twoPi)
-                slow -= twoPi;
-            fast += twoPi * 6.3f / fs;
-            if (fast > twoPi)
-                fast -= twoPi;
-            const float w = 1.0f + 0.003f * std::sin (slow) + 0.0015f * std::sin (fast);
-            const float d = timeMs.getNextValue() * 0.001f * fs;
-            const float m = mix.getNextValue();
-            const float fb = feedback.getNextValue();
-
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-            {
-                auto& l = line[(size_t) c];
-                float s = 0.0f;
-                for (int t = 0; t < 3; ++t)
-                {
-                    if (! taps[(size_t) t])
-                        continue;
-                    float p = (float) writeIndex - fractions[t] * w * d;
-                    while (p < 0.0f)
-                        p += (float) size;
-                    const int i = (int) p;
-                    const float f = p - (float) i;
-                    s += (1.0f - f) * l[(size_t) (i & (size - 1))] + f * l[(size_t) ((i + 1) & (size - 1))];
-                }
-                s /= (float) k;
-                lp[c] += (s - lp[c]) * aL;
-                hp[c] += (lp[c] - hp[c]) * aH;
-                const float x = buffer.getSample (c, j);
-                l[(size_t) writeIndex] = x + std::tanh ((lp[c] - hp[c]) * fb * 1.35f);
-                buffer.setSample (c, j, x + s * m);
-            }
-            writeIndex = (writeIndex + 1) & (size - 1);
-        }
-    }
-};
 
 void setUp (Galaxy& g, int style, float amount, float p1, float p2)
 {
@@ -144,7 +76,8 @@ TEST (Galaxy, RenderMatchesTheEchoAlgorithmThroughAGlide)
         const auto input = test::noise (2, 2 * half, 0.5f, 11);
         auto out = input, expected = input;
 
-        test::processInBlocks (galaxy, out, { 256, 97, 512, 1 }, 0, half);
+        auto first = test::part (out, 0, half);
+        test::renderInBlocks (galaxy, first, { 256, 97, 512, 1 });
         model.render (expected, 0, half);
 
         // The time glides over 80 ms while mix and feedback move over 20 ms.
@@ -154,7 +87,8 @@ TEST (Galaxy, RenderMatchesTheEchoAlgorithmThroughAGlide)
         model.timeMs.setTargetValue (60.0f + 620.0f * 0.6f);
         model.mix.setTargetValue (0.5f);
         model.feedback.setTargetValue (0.9f);
-        test::processInBlocks (galaxy, out, { 512, 33, 400 }, half, half);
+        auto second = test::part (out, half, half);
+        test::renderInBlocks (galaxy, second, { 512, 33, 400 });
         model.render (expected, half, half);
 
         EXPECT_LT (test::maxAbsDifference (out, expected), 1.0e-5f);
@@ -173,7 +107,7 @@ TEST (Galaxy, EchoesCarryAcrossTheLineWrap)
 
     const auto input = test::noise (2, samples, 0.5f, 17);
     auto out = input, expected = input;
-    test::processInBlocks (galaxy, out, { 97, 512, 1, 301 });
+    test::renderInBlocks (galaxy, out, { 97, 512, 1, 301 });
     model.render (expected, 0, samples);
 
     EXPECT_LT (test::maxAbsDifference (out, expected), 1.0e-5f);
@@ -203,7 +137,7 @@ TEST (Galaxy, EachStyleReadsItsTapSet)
         Galaxy galaxy;
         setUp (galaxy, tc.style, 1.0f, 0.0f, 0.0f);
         auto out = impulse (2, 4096);
-        test::processInBlocks (galaxy, out);
+        test::renderInBlocks (galaxy, out);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -243,7 +177,7 @@ TEST (Galaxy, FullFeedbackSustainsButStaysBounded)
         for (int c = 0; c < 2; ++c)
             input.clear (c, loud, quiet);
         auto out = input;
-        test::processInBlocks (galaxy, out);
+        test::renderInBlocks (galaxy, out);
 
         ASSERT_TRUE (test::allFinite (out));
         // The ring holds input plus a tanh, so the tap average never leaves +-2, and +-1 once
@@ -283,8 +217,8 @@ TEST (Galaxy, ReverbStylesAddReverbOfTheEchoesOnly)
         for (int c = 0; c < 2; ++c)
             input.clear (c, 2000, samples - 2000);
         auto reverbOut = input, plainOut = input;
-        test::processInBlocks (withReverb, reverbOut);
-        test::processInBlocks (plain, plainOut);
+        test::renderInBlocks (withReverb, reverbOut);
+        test::renderInBlocks (plain, plainOut);
 
         // Until the first echo arrives (about 122 ms for a 1/3 tap of 370 ms) the reverb has
         // heard nothing, so the dry burst passes untouched.
@@ -325,14 +259,15 @@ TEST (Galaxy, ReverbStylesAddReverbOfTheEchoesOnly)
 
 TEST (Galaxy, IdleSendLeavesBlockAndEchoesAlone)
 {
-    test::expectIdleBlocksLeaveNoTrace<Galaxy> (shortTripleEcho);
+    test::expectIdleBlocksLeaveNoTrace<Galaxy> (shortTripleEcho, [] (Galaxy& m, float level)
+                                                { m.setMix (level); });
 }
 
 TEST (Galaxy, ProcessesOnlyThePreparedChannels)
 {
-    const test::LayoutCase layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
+    const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 } };
     for (const auto& layout : layouts)
-        test::expectChannelLayout<Galaxy> (layout, shortFedBackEcho);
+        test::expectChannelLayout<Galaxy> (shortFedBackEcho, layout, test::Processed::asInStereo);
 }
 
 TEST (Galaxy, ResetClearsEchoesFeedbackAndReverb)
@@ -349,8 +284,8 @@ TEST (Galaxy, BlockLongerThanPreparedMatchesPreparedBlocks)
 
     const auto input = test::noise (2, 12000, 0.5f, 43);
     auto viaLong = input, viaShort = input;
-    test::processInBlocks (longBlocks, viaLong, { 3000, 1500 });
-    test::processInBlocks (shortBlocks, viaShort, { 512 });
+    test::renderInBlocks (longBlocks, viaLong, { 3000, 1500 });
+    test::renderInBlocks (shortBlocks, viaShort, { 512 });
 
     EXPECT_TRUE (test::identical (viaShort, viaLong));
 }

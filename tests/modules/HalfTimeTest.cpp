@@ -1,5 +1,5 @@
 #include "modules/HalfTime.h"
-#include "support/ModuleRender.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -126,8 +126,8 @@ TEST (HalfTime, ChannelsBeyondTheSecondPassUntouched)
         h.style = 2;
         h.bpm = 240.0;
     };
-    test::expectChannelsProcessed<HalfTime> (configure, 44100.0, 2, 3, 2);
-    test::expectMonoMatchesChannelZero<HalfTime> (configure, 44100.0);
+    test::expectChannelLayout<HalfTime> (configure, { 2, 3, 2 }, test::Processed::changed, 44100.0);
+    test::expectChannelLayout<HalfTime> (configure, { 2, 1, 1 }, test::Processed::asInStereo, 44100.0);
 }
 
 // Half-Time written out plainly: an eight-second circular history, a read head per segment at

@@ -1,6 +1,7 @@
 #include "modules/Phaser.h"
 #include "chain/ModuleSlot.h"
-#include "support/ModuleChecks.h"
+#include "modules/models/PhaserModel.h"
+#include "support/ModuleHarness.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -10,46 +11,10 @@
 
 namespace
 {
+using models::PhaserModel;
+
 constexpr double rate = 48000.0;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
-
-// The phaser written out sample by sample: a swept first-order all-pass cascade with
-// feedback from its output, the right channel's sweep a quarter cycle ahead.
-struct PhaserModel
-{
-    float phase = 0.0f, state[2][8] {}, last[2] {};
-
-    void render (juce::AudioBuffer<float>& buffer, int start, int n, int stages, float mix, float rateKnob, float feedback)
-    {
-        const auto fs = (float) rate;
-        const float inc = 0.05f * std::pow (160.0f, rateKnob) * twoPi / fs;
-        const float wet = 0.5f * mix, dry = 1.0f - wet, fb = 0.85f * feedback;
-
-        for (int j = start; j < start + n; ++j)
-        {
-            phase += inc;
-            if (phase > twoPi)
-                phase -= twoPi;
-            for (int c = 0; c < std::min (2, buffer.getNumChannels()); ++c)
-            {
-                const float angle = phase + (c == 1 ? juce::MathConstants<float>::halfPi : 0.0f);
-                const float fc = 220.0f * std::pow (10.454545f, 0.5f + 0.5f * std::sin (angle));
-                const float g = std::tan (juce::MathConstants<float>::pi * fc / fs);
-                const float a = (g - 1.0f) / (g + 1.0f);
-                const float x = buffer.getSample (c, j);
-                float u = x + last[c] * fb;
-                for (int k = 0; k < stages; ++k)
-                {
-                    const float y = a * u + state[c][k];
-                    state[c][k] = u - a * y;
-                    u = y;
-                }
-                last[c] = u;
-                buffer.setSample (c, j, x * dry + u * wet);
-            }
-        }
-    }
-};
 
 // The same phaser with each coefficient from the double-precision functions rounded once to
 // float, the way the module's maths rounds them: the module must match it bit for bit, however
@@ -144,7 +109,8 @@ TEST (Phaser, RenderMatchesTheAllPassCascade)
             phaser.mix = late ? 0.5f * tc.mix : tc.mix;
             phaser.rate = late ? 1.0f - tc.rateKnob : tc.rateKnob;
             phaser.feedback = tc.feedback;
-            test::processInBlocks (phaser, out, { block }, b * block, block);
+            auto piece = test::part (out, b * block, block);
+            test::renderInBlocks (phaser, piece, block);
             model.render (expected, b * block, block, tc.modelStages, phaser.mix, phaser.rate, tc.feedback);
         }
 
@@ -195,7 +161,7 @@ TEST (Phaser, MatchesTheSampleBySampleRenderAtEveryBlockLength)
 
         const auto input = test::noise (tc.channels, samples, 0.5f, 29);
         auto out = input, expected = input;
-        test::processInBlocks (phaser, out, blocks);
+        test::renderInBlocks (phaser, out, blocks);
         model.render (expected, 0, samples, tc.stages, 0.9f, 1.0f, 0.9f);
 
         for (int c = 0; c < tc.channels; ++c)
@@ -220,7 +186,7 @@ TEST (Phaser, AmountZeroPassesTheBlock)
     phaser.stages = 8;
     const auto input = test::noise (2, 4096, 0.5f, 19);
     auto out = input;
-    test::processInBlocks (phaser, out);
+    test::renderInBlocks (phaser, out);
     EXPECT_TRUE (test::identical (input, out));
 }
 
@@ -244,7 +210,7 @@ TEST (Phaser, EachSlotStyleSelectsItsStageCount)
         slot.p1 = 0.3f;
         slot.p2 = 0.6f;
         auto viaSlot = test::noise (2, 2048, 0.5f, 23);
-        test::processInBlocks (slot, viaSlot);
+        test::renderInBlocks (slot, viaSlot);
 
         // The slot's own phaser must hold exactly the state of a cascade of that many stages.
         Phaser direct;
@@ -254,7 +220,7 @@ TEST (Phaser, EachSlotStyleSelectsItsStageCount)
         direct.rate = 0.3f;
         direct.feedback = 0.6f;
         auto alone = test::noise (2, 2048, 0.5f, 23);
-        test::processInBlocks (direct, alone);
+        test::renderInBlocks (direct, alone);
 
         EXPECT_EQ (tc.stages, slot.phaser.stages);
         for (int c = 0; c < 2; ++c)
@@ -265,9 +231,9 @@ TEST (Phaser, EachSlotStyleSelectsItsStageCount)
 TEST (Phaser, ProcessesTheFirstTwoChannelsOfAnyBuffer)
 {
     // The phaser keeps no channel count of its own: channel 1 is processed whenever it exists.
-    const test::LayoutCase layouts[] = { { 2, 1, 1 }, { 1, 2, 2 }, { 2, 4, 2 } };
+    const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 2 }, { 2, 4, 2 } };
     for (const auto& layout : layouts)
-        test::expectChannelLayout<Phaser> (layout, sixStagesWithFeedback);
+        test::expectChannelLayout<Phaser> (sixStagesWithFeedback, layout, test::Processed::asInStereo);
 }
 
 // A one-channel block runs through the two-lane chains with the second lane discarded: channel

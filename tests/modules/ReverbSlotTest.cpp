@@ -1,5 +1,5 @@
 #include "modules/ReverbSlot.h"
-#include "support/ModuleRender.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +136,10 @@ TEST (ReverbSlot, SpringSaturationBoundsTheWetSignal)
 TEST (ReverbSlot, IdleSendLeavesBlocksAndFreezesTheTail)
 {
     for (int style = 0; style < 3; ++style)
-        test::expectIdleFreezesState<ReverbSlot> (voice (style), fs);
+        test::expectIdleBlocksLeaveNoTrace<ReverbSlot> (
+            voice (style), [] (ReverbSlot& m, float level)
+            { m.setSend (level); },
+            fs);
 }
 
 TEST (ReverbSlot, ChannelsBeyondThePreparedOnesPassUntouched)
@@ -146,8 +149,8 @@ TEST (ReverbSlot, ChannelsBeyondThePreparedOnesPassUntouched)
         voice (1) (r);
         r.setSend (1.0f);
     };
-    test::expectChannelsProcessed<ReverbSlot> (open, fs, 2, 3, 2);
-    test::expectChannelsProcessed<ReverbSlot> (open, fs, 1, 2, 1);
+    test::expectChannelLayout<ReverbSlot> (open, { 2, 3, 2 }, test::Processed::changed, fs);
+    test::expectChannelLayout<ReverbSlot> (open, { 1, 2, 1 }, test::Processed::changed, fs);
 }
 
 TEST (ReverbSlot, MonoBlockRunsTheReverbInMono)

@@ -1,5 +1,5 @@
 #include "modules/Reverse.h"
-#include "support/ModuleRender.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -132,9 +132,9 @@ TEST (Reverse, ChannelsBeyondThePreparedOnesPassUntouched)
         r.setMix (1.0f);
         r.len = 0.0f;
     };
-    test::expectChannelsProcessed<Reverse> (configure, fs, 2, 3, 2);
-    test::expectChannelsProcessed<Reverse> (configure, fs, 1, 2, 1);
-    test::expectMonoMatchesChannelZero<Reverse> (configure, fs);
+    test::expectChannelLayout<Reverse> (configure, { 2, 3, 2 }, test::Processed::changed, fs);
+    test::expectChannelLayout<Reverse> (configure, { 1, 2, 1 }, test::Processed::changed, fs);
+    test::expectChannelLayout<Reverse> (configure, { 2, 1, 1 }, test::Processed::asInStereo, fs);
 }
 
 // Reverse written out plainly from its description: two segment buffers that swap at every

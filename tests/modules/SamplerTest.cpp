@@ -1,5 +1,5 @@
 #include "modules/Sampler.h"
-#include "support/ModuleRenderChecks.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ TEST (Sampler, AmountZeroLeavesBlockUnchanged)
         Sampler sampler;
         sampler.prepare (test::spec (fs, 256, 2));
         auto buffer = input;
-        test::renderBlocks (sampler, buffer, 256, [&] (Sampler& s, int)
-                            { apply (s, { style, 0.0f, 0.9f, 0.1f }); });
+        test::renderInBlocks (sampler, buffer, 256, [&] (int)
+                              { apply (sampler, { style, 0.0f, 0.9f, 0.1f }); });
         EXPECT_TRUE (test::identical (buffer, input));
     }
 }
@@ -78,8 +78,8 @@ TEST (Sampler, VoicingGritAndToneSetCompanderQuantiserAndLowPass)
 
 TEST (Sampler, ProcessesOnlyThePreparedChannels)
 {
-    test::expectChannelLayoutsHandled<Sampler> ([] (Sampler& s)
-                                                { apply (s, { 2, 0.8f, 0.6f, 0.3f }); });
+    test::expectStereoLayouts<Sampler> ([] (Sampler& s)
+                                        { apply (s, { 2, 0.8f, 0.6f, 0.3f }); });
 }
 
 TEST (Sampler, RenderMatchesTheAlgorithm)
@@ -106,8 +106,8 @@ TEST (Sampler, RenderMatchesTheAlgorithm)
         auto output = input;
         Sampler sampler;
         sampler.prepare (test::spec (fs, blockSize, 2));
-        test::renderBlocks (sampler, output, blockSize, [&] (Sampler& s, int block)
-                            { apply (s, settingsFor (style, block)); });
+        test::renderInBlocks (sampler, output, blockSize, [&] (int start)
+                              { apply (sampler, settingsFor (style, start / blockSize)); });
 
         auto expected = input;
         const auto& row = rows[style <= 3 ? style : 0];

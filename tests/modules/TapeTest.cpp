@@ -1,5 +1,5 @@
 #include "modules/Tape.h"
-#include "support/ChannelLayoutChecks.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -165,10 +165,10 @@ TEST (Tape, ProcessesOnlyThePreparedChannels)
     const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 1 }, { 2, 4, 2 }, { 4, 4, 2 } };
     for (const auto& layout : layouts)
     {
-        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.inBuffer));
+        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.buffer));
         Tape tape;
         prepareAt (tape, 1.0f, 48000.0, layout.prepared);
-        test::expectProcessedChannels (tape, layout);
+        test::expectChannelLayout (tape, layout);
         if (layout.processed < 2)
         {
             EXPECT_TRUE (tape.envelope[1] == 0.0f && tape.dcIn[1] == 0.0f);

@@ -1,5 +1,5 @@
 #include "modules/Wah.h"
-#include "support/ChannelLayoutChecks.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -184,12 +184,12 @@ TEST (Wah, ProcessesTheFirstTwoBufferChannels)
     const test::ChannelLayout layouts[] = { { 2, 1, 1 }, { 1, 2, 2 }, { 2, 4, 2 }, { 4, 4, 2 } };
     for (const auto& layout : layouts)
     {
-        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.inBuffer));
+        SCOPED_TRACE ("prepared " + std::to_string (layout.prepared) + ", buffer " + std::to_string (layout.buffer));
         Wah wah;
         wah.mix = 1.0f;
         wah.prepare (test::spec (48000.0, 512, layout.prepared));
-        test::expectProcessedChannels (wah, layout);
-        if (layout.inBuffer < 2)
+        test::expectChannelLayout (wah, layout);
+        if (layout.buffer < 2)
         {
             EXPECT_EQ (wah.ladder[1].y4, 0.0f);
         }

@@ -1,5 +1,5 @@
 #include "modules/Wobble.h"
-#include "support/ModuleRenderChecks.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@ juce::AudioBuffer<float> gainCurve (const Settings& s, int samples)
     buffer.clear();
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, samples);
-    test::renderBlocks (wobble, buffer, 512, [&] (Wobble& w, int)
-                        { apply (w, s); });
+    test::renderInBlocks (wobble, buffer, 512, [&] (int)
+                          { apply (wobble, s); });
     return buffer;
 }
 } // namespace
@@ -47,8 +47,8 @@ TEST (Wobble, DepthZeroLeavesBlockAndLfoUntouched)
         wobble.prepare (test::spec (fs, 512, 2));
         const auto input = test::noise (2, 2048);
         auto buffer = input;
-        test::renderBlocks (wobble, buffer, 512, [&] (Wobble& w, int)
-                            { apply (w, { style, 8.0f, 0.5f, 0.0f }); });
+        test::renderInBlocks (wobble, buffer, 512, [&] (int)
+                              { apply (wobble, { style, 8.0f, 0.5f, 0.0f }); });
 
         EXPECT_TRUE (test::identical (buffer, input));
         EXPECT_EQ (wobble.lfoPhase, 0.0f);
@@ -105,8 +105,8 @@ TEST (Wobble, SquareSwitchesFullyWithoutClicks)
         wobble.prepare (test::spec (rate, 512, 1));
         juce::AudioBuffer<float> buffer (1, (int) rate);
         juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, buffer.getNumSamples());
-        test::renderBlocks (wobble, buffer, 512, [] (Wobble& w, int)
-                            { apply (w, { Wobble::square, 4.0f, 0.0f, 1.0f }); });
+        test::renderInBlocks (wobble, buffer, 512, [&] (int)
+                              { apply (wobble, { Wobble::square, 4.0f, 0.0f, 1.0f }); });
 
         const auto* g = buffer.getReadPointer (0);
         float largestStep = 0.0f;
@@ -154,8 +154,8 @@ TEST (Wobble, PanStyleMovesTheChannelsInOppositePhase)
 
 TEST (Wobble, ProcessesOnlyThePreparedChannels)
 {
-    test::expectChannelLayoutsHandled<Wobble> ([] (Wobble& w)
-                                               { apply (w, { Wobble::pan, 6.0f, 0.2f, 0.9f }); });
+    test::expectStereoLayouts<Wobble> ([] (Wobble& w)
+                                       { apply (w, { Wobble::pan, 6.0f, 0.2f, 0.9f }); });
 }
 
 TEST (Wobble, RenderMatchesTheAlgorithm)
@@ -176,8 +176,8 @@ TEST (Wobble, RenderMatchesTheAlgorithm)
         auto output = input;
         Wobble wobble;
         wobble.prepare (test::spec (fs, blockSize, 2));
-        test::renderBlocks (wobble, output, blockSize, [&] (Wobble& w, int block)
-                            { apply (w, settingsFor (style, block)); });
+        test::renderInBlocks (wobble, output, blockSize, [&] (int start)
+                              { apply (wobble, settingsFor (style, start / blockSize)); });
 
         auto expected = input;
         juce::SmoothedValue<float> depth;

@@ -1,6 +1,6 @@
 // The run of random floats stands in for juce::Random::nextFloat drawn one at a time: the same
 // values bit for bit and the generator left in the same place, whatever the run's length.
-#include "modules/RandomFloats.h"
+#include "dsp/RandomFloats.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,10 +1,10 @@
 // The inline filters, delay line and reverb stand in for the framework's state-variable and IIR
 // filters, linear delay line and reverb; they must compute exactly what those compute, sample
 // for sample.
-#include "modules/CombReverb.h"
-#include "modules/IirFilter.h"
-#include "modules/LinearDelayLine.h"
-#include "modules/TptFilter.h"
+#include "dsp/CombReverb.h"
+#include "dsp/IirFilter.h"
+#include "dsp/LinearDelayLine.h"
+#include "dsp/TptFilter.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // FastMath::sin over a block, four samples at a time where the processor has AVX2: the same
 // reduction and series, operation for operation in each lane, so the results are the same
 // correctly rounded floats either way.
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 
 namespace WideSine
 {

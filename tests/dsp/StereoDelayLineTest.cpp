@@ -2,7 +2,7 @@
 // sharing one delay; its runs (read ahead of their pushes, by itself or by the caller, or sample
 // by sample when a delay reaches into the run) must give what the framework gives sample by
 // sample.
-#include "modules/StereoDelayLine.h"
+#include "dsp/StereoDelayLine.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // A delay line with linear interpolation for one or two channels that share a delay, each
 // sample's channels stored side by side so that a stereo push or read is one two-lane access.
 // Its arithmetic and buffer are LinearDelayLine's (the framework's DelayLine<float, Linear>).
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <juce_dsp/juce_dsp.h>
 

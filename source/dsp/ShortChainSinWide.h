@@ -3,7 +3,7 @@
 // FastMath's short-chain sin on four lanes of 256-bit vectors, the same operations lane for lane,
 // so each lane gives the two-lane form's double bit for bit. For callers built for AVX2 that have
 // checked the processor has it.
-#include "modules/ShortChainWide.h"
+#include "dsp/ShortChainWide.h"
 
 #if defined(FASTMATH_HAS_WIDE)
 namespace ShortChainSinWide

@@ -1,7 +1,7 @@
 // The four-lane short-chain sine must give, lane for lane and bit for bit, the doubles of the
 // two-lane one over its grid, and its grid test must send any lane outside it, or NaN, to the
 // two-lane form.
-#include "modules/ShortChainSinWide.h"
+#include "dsp/ShortChainSinWide.h"
 
 #include <gtest/gtest.h>
 

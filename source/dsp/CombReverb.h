@@ -7,7 +7,7 @@
 // the lanes of a register and the all-passes take four samples at a time.
 #include <juce_dsp/juce_dsp.h>
 
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -3,7 +3,7 @@
 // The short-chain tanh, tan and exp of FastMath on four lanes of 256-bit vectors: the same
 // operations lane for lane, so each lane gives the same double, bit for bit, as the two-lane
 // forms. For callers built for AVX2 that have checked the processor has it.
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 
 #if defined(FASTMATH_HAS_WIDE)
 namespace ShortChainWide

@@ -5,6 +5,8 @@
 // library's float versions are within about an ulp of that but several times slower; these run
 // two lanes at a time and never leave the loop, and NaN, infinities and signed zeros come out
 // as the library's do.
+#include "dsp/InstructionSet.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -620,11 +622,7 @@ namespace wide
     typedef float Floats __attribute__ ((vector_size (16)));
 
     // Decided once, when the program starts, never on the audio thread.
-    inline const bool available = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
+    inline const bool available = InstructionSet::active() == InstructionSet::Path::avx2;
 
     __attribute__ ((target ("avx2"))) inline Lanes load (const float* p) noexcept
     {

@@ -1,6 +1,6 @@
 // The modules' own tanh, tan and pow must give the correctly rounded float (the double result
 // rounded) over the ranges the modules use, and the library's answers for the special values.
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
 

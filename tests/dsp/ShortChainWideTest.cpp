@@ -1,7 +1,7 @@
 // The four-lane short-chain functions must give, lane for lane and bit for bit, the doubles of
 // the two-lane ones, so that a loop may take either: over the ranges the modules use, at the grid
 // edges and limits, and for NaN, infinities and signed zeros.
-#include "modules/ShortChainWide.h"
+#include "dsp/ShortChainWide.h"
 
 #include <gtest/gtest.h>
 

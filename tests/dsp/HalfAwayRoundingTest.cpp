@@ -1,6 +1,6 @@
 // The select-based rounding must give what ModuleHelpers::roundHalfAway gives, bit for bit, in
 // every lane of the four-lane form and in the quantiser's leftover values.
-#include "modules/HalfAwayRounding.h"
+#include "dsp/HalfAwayRounding.h"
 #include "modules/ModuleHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The four-lane block sine must give exactly what FastMath::sin gives, sample for sample: over
 // the whole float range, with special values anywhere in a group of four, at any block length
 // and in place.
-#include "modules/WideSine.h"
+#include "dsp/WideSine.h"
 
 #include <gtest/gtest.h>
 

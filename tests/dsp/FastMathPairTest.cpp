@@ -1,7 +1,7 @@
 // The two-lane functions must give, in each lane, the correctly rounded float that the scalar
 // functions give, over the ranges the modules feed them, and keep NaN, infinities and signed
 // zeros as the library does.
-#include "modules/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 // A TptFilter's step for both channels as the two lanes of one pass: the same operations in the
 // same order, on states copied in from the filter and stored back after the block.
-#include "modules/FastMath.h"
-#include "modules/TptFilter.h"
+#include "dsp/FastMath.h"
+#include "dsp/TptFilter.h"
 
 #if defined(__GNUC__)
 struct TptFilterPair

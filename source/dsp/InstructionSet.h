@@ -1,0 +1,41 @@
+#pragma once
+
+// Which vector path the kernels take, decided once when the program starts: the widest the
+// processor offers, unless WIMBFX_SIMD names a narrower one ("sse2"), so that the tests can run
+// every path on one machine.
+#include <cstdlib>
+#include <cstring>
+
+namespace InstructionSet
+{
+enum class Path
+{
+    sse2,
+    avx2
+};
+
+inline bool processorHasAvx2()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+inline Path choose()
+{
+    const char* forced = std::getenv ("WIMBFX_SIMD");
+    if (forced != nullptr && std::strcmp (forced, "sse2") == 0)
+        return Path::sse2;
+    return processorHasAvx2() ? Path::avx2 : Path::sse2;
+}
+
+// The path of this run; a function so that it is chosen before any static that asks for it.
+inline Path active()
+{
+    static const Path path = choose();
+    return path;
+}
+} // namespace InstructionSet
