@@ -1,7 +1,11 @@
 #include "modules/Tape.h"
+#include "modules/models/TapeModel.h"
 #include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -173,5 +177,97 @@ TEST (Tape, ProcessesOnlyThePreparedChannels)
         {
             EXPECT_TRUE (tape.envelope[1] == 0.0f && tape.dcIn[1] == 0.0f);
         }
+    }
+}
+
+TEST (Tape, RenderMatchesTheTapeAlgorithm)
+{
+    // Each case plays three stretches, the controls moving between them; Amount ramps over
+    // 20 ms, flutter and tone take effect per block. An Amount of 0 in the middle stretch
+    // idles the module, which must pick up where it stopped. The module's noise and the
+    // model's start from one seed, so the hiss must match draw for draw.
+    struct Controls
+    {
+        float amount, flutter, tone;
+    };
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int prepared, channels;
+        float level; // of the noise in; 0 plays silence, so the output is hiss alone
+        std::vector<int> blocks;
+        Controls stretches[3];
+    };
+    const Case cases[] = {
+        { "stereo 48k", 48000.0, 2, 2, 0.5f, { 512 }, { { 1.0f, 0.5f, 0.5f }, { 0.4f, 1.0f, 0.0f }, { 0.8f, 0.0f, 1.0f } } },
+        { "stereo 44.1k, loud, odd blocks", 44100.0, 2, 2, 1.0f, { 512, 1, 190 }, { { 0.3f, 0.0f, 1.0f }, { 1.0f, 0.2f, 0.7f }, { 0.6f, 0.9f, 0.3f } } },
+        { "mono 44.1k", 44100.0, 1, 1, 0.5f, { 256 }, { { 0.7f, 1.0f, 0.2f }, { 0.7f, 0.4f, 0.2f }, { 0.2f, 0.4f, 0.9f } } },
+        { "stereo 48k, idle between", 48000.0, 2, 2, 0.5f, { 300 }, { { 0.8f, 0.6f, 0.4f }, { 0.0f, 0.6f, 0.4f }, { 0.6f, 0.3f, 0.8f } } },
+        { "silence 48k", 48000.0, 2, 2, 0.0f, { 512 }, { { 1.0f, 0.5f, 0.5f }, { 1.0f, 1.0f, 1.0f }, { 1.0f, 0.0f, 0.0f } } },
+        { "quiet 96k, four prepared, three in the buffer", 96000.0, 4, 3, 0.05f, { 1024 }, { { 1.0f, 0.8f, 0.6f }, { 0.5f, 0.8f, 0.6f }, { 0.9f, 0.1f, 0.1f } } },
+    };
+    constexpr int stretch = 12000;
+    constexpr juce::int64 seed = 0x7a9e;
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.name);
+        Tape tape;
+        prepareAt (tape, tc.stretches[0].amount, tc.rate, tc.prepared, 1024);
+        tape.noise.setSeed (seed);
+        models::TapeModel model (tc.rate, tc.prepared, tc.stretches[0].amount, seed);
+
+        auto input = test::noise (tc.channels, 3 * stretch, tc.level, 19);
+        auto out = input, expected = input;
+        size_t next = 0;
+        for (int start = 0; start < 3 * stretch;)
+        {
+            const auto& s = tc.stretches[start / stretch];
+            const int n = std::min (tc.blocks[next++ % tc.blocks.size()], stretch - start % stretch);
+            tape.setAmount (s.amount);
+            tape.flutter = s.flutter;
+            tape.tone = s.tone;
+            auto block = test::part (out, start, n);
+            processBlock (tape, block);
+            model.render (expected, start, n, s.amount, s.flutter, s.tone);
+            start += n;
+        }
+
+        float peak = 0.0f;
+        for (int c = 0; c < tc.channels; ++c)
+            peak = std::max (peak, expected.getMagnitude (c, 0, expected.getNumSamples()));
+        EXPECT_LE (test::maxAbsDifference (out, expected), 1.0e-5f * peak) << "peak " << peak;
+        EXPECT_GT (test::maxAbsDifference (out, input), 0.1f * peak);
+        for (int c = std::min (tc.prepared, 2); c < tc.channels; ++c)
+            EXPECT_TRUE (test::sameChannel (out, input, c)) << "channel " << c;
+    }
+}
+
+TEST (Tape, DrawsOneNoiseValuePerProcessedChannelPerSample)
+{
+    // Together with the stereo cases above, which hold the hiss to the model's draws taken
+    // sample by sample, the channels of a sample in turn, this pins how the noise is drawn.
+    const struct
+    {
+        int prepared, channels, draws;
+        float amount;
+    } cases[] = { { 2, 2, 2, 1.0f }, { 2, 1, 1, 1.0f }, { 1, 2, 1, 0.5f }, { 4, 3, 2, 1.0f }, { 2, 2, 0, 0.0f } };
+    constexpr int n = 300;
+    constexpr juce::int64 seed = 1234;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("prepared " + std::to_string (c.prepared) + ", buffer " + std::to_string (c.channels) + ", amount " + std::to_string (c.amount));
+        Tape tape;
+        prepareAt (tape, c.amount, 48000.0, c.prepared);
+        tape.noise.setSeed (seed);
+        auto block = test::noise (c.channels, n);
+        processBlock (tape, block);
+
+        juce::Random expected (seed);
+        for (int i = 0; i < c.draws * n; ++i)
+            expected.nextFloat();
+        EXPECT_EQ (tape.noise.getSeed(), expected.getSeed());
     }
 }
