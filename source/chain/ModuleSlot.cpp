@@ -163,8 +163,7 @@ void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
         case ModuleType::Tape:
             tape.setAmount (amount);
             tape.flutter = clamp01 (p1);
-            tape.tone = clamp01 (p2);
-            tape.toneDirty = true;
+            tape.setTone (p2);
             tape.process (buffer);
             return;
 
@@ -185,11 +184,10 @@ void ModuleSlot::runModule (juce::AudioBuffer<float>& buffer)
             return;
 
         case ModuleType::Reverb:
-            reverb.style = plays;
-            reverb.paramsDirty = true;
+            reverb.setStyle (plays);
             reverb.setSend (amount);
-            reverb.size = clamp01 (p1);
-            reverb.tone = clamp01 (p2);
+            reverb.setSize (p1);
+            reverb.setTone (p2);
             reverb.process (buffer);
             return;
 

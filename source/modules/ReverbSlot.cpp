@@ -1,8 +1,8 @@
 #include "modules/ReverbSlot.h"
 
 #include "dsp/FastMath.h"
-#include "modules/ModuleHelpers.h"
 #include "dsp/WideSine.h"
+#include "modules/ModuleHelpers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -350,6 +350,22 @@ void ReverbSlot::reset()
 }
 
 void ReverbSlot::setSend (float v) { ModuleHelpers::setTarget (send, juce::jlimit (0.0f, 1.0f, v)); }
+
+template <typename T>
+void ReverbSlot::change (T& field, T value)
+{
+    if (value != field)
+    {
+        field = value;
+        paramsDirty = true;
+    }
+}
+
+void ReverbSlot::setStyle (int v) { change (style, v); }
+
+void ReverbSlot::setSize (float v) { change (size, juce::jlimit (0.0f, 1.0f, v)); }
+
+void ReverbSlot::setTone (float v) { change (tone, juce::jlimit (0.0f, 1.0f, v)); }
 
 void ReverbSlot::applyStyle()
 {

@@ -2,10 +2,10 @@
 
 // Reverb: three voices (room, spring, long hall) around the framework reverb, with a pre-delay
 // and a low cut; Amount sends the reverb on top of the untouched dry signal.
-#include "modules/IEffect.h"
 #include "dsp/CombReverb.h"
 #include "dsp/LinearDelayLine.h"
 #include "dsp/TptFilter.h"
+#include "modules/IEffect.h"
 
 #include <array>
 #include <vector>
@@ -63,16 +63,17 @@ public:
     void process (juce::AudioBuffer<float>& buffer) override;
 
     void setSend (float v);
-    void applyStyle();
+    // The voice (0 room, 1 spring, 2 long hall), SIZE and TONE 0..1; a change takes effect at the
+    // next block that runs.
+    void setStyle (int v);
+    void setSize (float v);
+    void setTone (float v);
+    int getStyle() const { return style; }
 
     double sampleRate = 44100.0;
     int numChannels = 2;
 
-    int style = 0;
-    float size = 0.5f;
-    float tone = 0.5f;
     float preDelayMs = 15.0f;
-    bool paramsDirty = true;
     CombReverb reverb;
     TptFilter highPass;
     TptFilter lowPass;
@@ -85,6 +86,15 @@ public:
     std::vector<float> sendRamp;
 
 private:
+    void applyStyle();
+    template <typename T>
+    void change (T& field, T value);
+
+    int style = 0;
+    float size = 0.5f;
+    float tone = 0.5f;
+    bool paramsDirty = true;
+
     // The steps one after the other over the whole block, for pre-delays shorter than a sample.
     void processInOrder (juce::AudioBuffer<float>& buffer, int n, int channels, bool spring);
     // The spring voice over two channels in runs: each run's low cut and the previous run's

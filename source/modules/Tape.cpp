@@ -1,9 +1,9 @@
 #include "modules/Tape.h"
 
 #include "dsp/FastMath.h"
-#include "modules/ModuleHelpers.h"
 #include "dsp/RandomFloats.h"
 #include "dsp/TptFilterPair.h"
+#include "modules/ModuleHelpers.h"
 
 #include <cstdint>
 #include <cstring>
@@ -139,6 +139,16 @@ void Tape::reset()
 }
 
 void Tape::setAmount (float v) { ModuleHelpers::setTarget (amount, juce::jlimit (0.0f, 1.0f, v)); }
+
+void Tape::setTone (float v)
+{
+    v = juce::jlimit (0.0f, 1.0f, v);
+    if (v != tone)
+    {
+        tone = v;
+        toneDirty = true;
+    }
+}
 
 void Tape::updateTone()
 {

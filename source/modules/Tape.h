@@ -2,10 +2,10 @@
 
 // Tape: envelope-driven saturation, hiss, wow and flutter, head bump and a tone low-pass,
 // blended with the dry signal by one Amount control.
-#include "modules/IEffect.h"
 #include "dsp/IirFilter.h"
 #include "dsp/StereoDelayLine.h"
 #include "dsp/TptFilter.h"
+#include "modules/IEffect.h"
 
 #include <vector>
 
@@ -17,16 +17,14 @@ public:
     void process (juce::AudioBuffer<float>& buffer) override;
 
     void setAmount (float v);
-
-    // Follows the tone control and recomputes the head bump for the current rate; clears toneDirty.
-    void updateTone();
+    // 0..1; a new value moves the tone low-pass at the next block that runs.
+    void setTone (float v);
+    float getTone() const { return tone; }
 
     double sampleRate = 44100.0;
     int numChannels = 2;
 
     float flutter = 0.0f;
-    float tone = 0.5f;
-    bool toneDirty = true;
 
     float lfoPhase[2] {};
     float envCoeff[2] {};
@@ -51,4 +49,11 @@ public:
     struct Block;
     template <int C>
     void runChunks (juce::AudioBuffer<float>& buffer, Block& block);
+
+private:
+    // Follows the tone control and recomputes the head bump for the current rate.
+    void updateTone();
+
+    float tone = 0.5f;
+    bool toneDirty = true;
 };

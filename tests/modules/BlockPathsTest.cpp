@@ -418,11 +418,10 @@ TEST (BlockPaths, ReverbFollowsItsAlgorithmInRunsAndInOrder)
         auto expected = input;
         test::renderInBlocks (*module, output, c.block, [&] (int)
                               {
-                                  module->style = c.voice;
-                                  module->paramsDirty = true;
+                                  module->setStyle (c.voice);
                                   module->setSend (1.0f);
-                                  module->size = 0.7f;
-                                  module->tone = 0.4f; });
+                                  module->setSize (0.7f);
+                                  module->setTone (0.4f); });
 
         for (int start = 0; start < input.getNumSamples(); start += c.block)
         {
@@ -474,11 +473,10 @@ TEST (BlockPaths, StereoSpringFollowsItsAlgorithmAcrossRunsAndChannelCounts)
             const int n = std::min (c.blocks[k % c.blocks.size()], input.getNumSamples() - start);
             const int channels = c.blockChannels[k % c.blockChannels.size()];
 
-            module->style = 1;
-            module->paramsDirty = true;
+            module->setStyle (1);
             module->setSend (1.0f);
-            module->size = 0.7f;
-            module->tone = 0.4f;
+            module->setSize (0.7f);
+            module->setTone (0.4f);
             juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), channels, start, n);
             module->process (view);
 

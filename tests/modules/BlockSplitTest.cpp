@@ -76,8 +76,6 @@ const SplitCase cases[] = {
 void process (IEffect& module, juce::AudioBuffer<float>& audio, int start, int n)
 {
     juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
-    if (auto* tape = dynamic_cast<Tape*> (&module))
-        tape->toneDirty = true; // as the slot does before every block
     module.process (view);
 }
 } // namespace

@@ -12,10 +12,9 @@ std::function<void (ReverbSlot&)> voice (int style, float size = 0.5f, float ton
 {
     return [=] (ReverbSlot& r)
     {
-        r.style = style;
-        r.paramsDirty = true;
-        r.size = size;
-        r.tone = tone;
+        r.setStyle (style);
+        r.setSize (size);
+        r.setTone (tone);
     };
 }
 

@@ -20,7 +20,6 @@ void prepareAt (Tape& tape, float amount, double sampleRate = 48000.0, int chann
 
 void processBlock (Tape& tape, juce::AudioBuffer<float>& block)
 {
-    tape.toneDirty = true; // as the slot does before every block
     tape.process (block);
 }
 } // namespace
@@ -38,7 +37,7 @@ TEST (Tape, ZeroAmountLeavesBlockAndStateAlone)
     const float envelopes[] = { tape.envelope[0], tape.envelope[1] };
     const float dc[] = { tape.dcIn[0], tape.dcOut[0], tape.dcIn[1], tape.dcOut[1] };
 
-    tape.tone = 1.0f;
+    tape.setTone (1.0f);
     for (int k = 0; k < 3; ++k)
     {
         const auto input = test::noise (2, 512, 0.5f, 2 + k);
@@ -69,11 +68,10 @@ TEST (Tape, ToneSetsTheLowPassFrom6To11kHz)
     prepareAt (tape, 1.0f);
     for (const auto& c : cases)
     {
-        tape.tone = c.tone;
+        tape.setTone (c.tone);
         auto block = test::noise (2, 256);
         processBlock (tape, block);
         EXPECT_EQ (tape.toneFilter.getCutoffFrequency(), c.hz) << "tone " << c.tone;
-        EXPECT_FALSE (tape.toneDirty);
     }
 }
 
@@ -227,7 +225,7 @@ TEST (Tape, RenderMatchesTheTapeAlgorithm)
             const int n = std::min (tc.blocks[next++ % tc.blocks.size()], stretch - start % stretch);
             tape.setAmount (s.amount);
             tape.flutter = s.flutter;
-            tape.tone = s.tone;
+            tape.setTone (s.tone);
             auto block = test::part (out, start, n);
             processBlock (tape, block);
             model.render (expected, start, n, s.amount, s.flutter, s.tone);
