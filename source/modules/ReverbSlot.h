@@ -68,7 +68,6 @@ public:
     void setStyle (int v);
     void setSize (float v);
     void setTone (float v);
-    int getStyle() const { return style; }
 
     double sampleRate = 44100.0;
     int numChannels = 2;

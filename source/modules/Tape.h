@@ -19,7 +19,6 @@ public:
     void setAmount (float v);
     // 0..1; a new value moves the tone low-pass at the next block that runs.
     void setTone (float v);
-    float getTone() const { return tone; }
 
     double sampleRate = 44100.0;
     int numChannels = 2;
