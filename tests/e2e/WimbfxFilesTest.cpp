@@ -242,6 +242,7 @@ TEST (WimbfxHostileInput, BadHeadersAreRefusedByNameLeavingNothingBehind)
         { "soundFirst.aiff", form ("AIFF", { ssnd (400), comm (2, 100, 16, 44100.0) }), "before its COMM chunk" },
         { "rate4k.flac", encoded (flac, 4000.0, 1, 16, 1000), "sample rate of 4000 Hz" },
         { "forever.flac", flacClaimingForever(), "is damaged: it claims" },
+        { "cut.flac", prefix (encoded (flac, 44100.0, 2, 16, 44100), 60000), "is damaged" },
         { "empty.wav", Bytes(), "is not a WAV, AIFF, FLAC or Ogg Vorbis file" },
         { "text.flac", text ("fLaC but not really"), "cannot be decoded" },
         { "random.ogg", text ("OggS and no pages"), "cannot be decoded" },

@@ -1,5 +1,7 @@
 #include "InputFile.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -282,6 +284,39 @@ namespace
         return { format, {} };
     }
 
+    // The framework's FLAC reader fills whatever the stream lacks with silence and says nothing, so
+    // a cut-off download would render padded: the frames are counted by decoding the file once.
+    juce::String flacProblem (const juce::File& file, juce::int64 claimedFrames)
+    {
+        struct Count
+        {
+            juce::int64 frames = 0;
+            bool failed = false;
+        } count;
+
+        auto* decoder = FLAC__stream_decoder_new();
+        if (decoder == nullptr)
+            return "cannot be decoded";
+
+        const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* data)
+        {
+            static_cast<Count*> (data)->frames += frame->header.blocksize;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        };
+        const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
+        { static_cast<Count*> (data)->failed = true; };
+
+        const bool opened = FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error, &count)
+                            == FLAC__STREAM_DECODER_INIT_STATUS_OK;
+        const bool decoded = opened && FLAC__stream_decoder_process_until_end_of_stream (decoder);
+        FLAC__stream_decoder_delete (decoder);
+
+        if (! decoded || count.failed)
+            return "is damaged: its audio cannot be decoded to the end";
+        if (count.frames < claimedFrames)
+            return "is damaged: it holds " + juce::String (count.frames) + " of the " + juce::String (claimedFrames) + " sample frames its header claims";
+        return {};
+    }
 } // namespace
 
 OpenedInput openInput (const juce::File& file, juce::AudioFormatManager& formats)
@@ -353,6 +388,10 @@ OpenedInput openInput (const juce::File& file, juce::AudioFormatManager& formats
         if (reader->lengthInSamples < 0 || reader->lengthInSamples / maxFramesPerByte > (juce::int64) fileSize)
             return { {}, "is damaged: it claims " + juce::String (reader->lengthInSamples) + " sample frames in " + juce::String ((juce::int64) fileSize) + " bytes" };
     }
+
+    if (juce::String (extension) == ".flac")
+        if (auto problem = flacProblem (file, reader->lengthInSamples); problem.isNotEmpty())
+            return { {}, problem };
 
     return { std::move (reader), {} };
 }
