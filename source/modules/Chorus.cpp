@@ -1,7 +1,7 @@
 #include "modules/Chorus.h"
 
-#include "modules/ModuleHelpers.h"
 #include "dsp/SmootherRun.h"
+#include "modules/ModuleHelpers.h"
 
 namespace
 {

@@ -2,9 +2,9 @@
 
 // Delay: a feedback echo of up to two seconds whose repeats darken through a low-pass in the
 // loop; Amount sends the echoes on top of the untouched dry signal.
-#include "modules/IEffect.h"
 #include "dsp/LinearDelayLine.h"
 #include "dsp/TptFilter.h"
+#include "modules/IEffect.h"
 
 #include <vector>
 

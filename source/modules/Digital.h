@@ -1,8 +1,8 @@
 #pragma once
 
 // Digital: a bit-depth and sample-rate reducer between two band-limiting low-passes.
-#include "modules/IEffect.h"
 #include "dsp/TptFilter.h"
+#include "modules/IEffect.h"
 
 class Digital : public IEffect
 {

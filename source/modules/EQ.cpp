@@ -1,8 +1,8 @@
 #include "modules/EQ.h"
 
 #include "dsp/FastMath.h"
-#include "modules/ModuleHelpers.h"
 #include "dsp/TptFilterPair.h"
+#include "modules/ModuleHelpers.h"
 
 namespace
 {

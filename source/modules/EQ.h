@@ -2,8 +2,8 @@
 
 // EQ: a character equaliser imposing one of five band-limited voices (high-pass, low-pass and
 // a resonant band on top), blended with the dry signal.
-#include "modules/IEffect.h"
 #include "dsp/TptFilter.h"
+#include "modules/IEffect.h"
 
 #include <array>
 

@@ -2,8 +2,8 @@
 
 // Exciter: generates harmonics from the band above an adjustable frequency and adds them to
 // the unchanged dry signal.
-#include "modules/IEffect.h"
 #include "dsp/TptFilter.h"
+#include "modules/IEffect.h"
 
 class Exciter : public IEffect
 {

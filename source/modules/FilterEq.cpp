@@ -1,8 +1,8 @@
 #include "modules/FilterEq.h"
 
 #include "dsp/FastMath.h"
-#include "modules/ModuleHelpers.h"
 #include "dsp/ShortChainWide.h"
+#include "modules/ModuleHelpers.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "modules/Galaxy.h"
 
 #include "dsp/FastMath.h"
-#include "modules/ModuleHelpers.h"
 #include "dsp/SmootherRun.h"
+#include "modules/ModuleHelpers.h"
 
 namespace
 {

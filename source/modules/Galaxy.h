@@ -2,8 +2,8 @@
 
 // Galaxy: an ambient send echo with up to three wobbling taps, a band-limited saturated
 // feedback path and, in two modes, a reverb on the echoes.
-#include "modules/IEffect.h"
 #include "dsp/CombReverb.h"
+#include "modules/IEffect.h"
 
 #include <array>
 #include <vector>
