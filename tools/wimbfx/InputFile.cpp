@@ -116,7 +116,9 @@ namespace
         std::optional<Header> format;
         std::optional<juce::int64> frames;
 
-        while (position + 8 <= end)
+        // The framework's reader takes a chunk wherever one starts before that end, even one
+        // whose header or body runs past it; a header cut off by the end of the file stops it.
+        while (position < end && position + 8 <= fileSize)
         {
             uint8_t chunk[8];
             if (! readAt (in, position, chunk, 8))
@@ -212,7 +214,9 @@ namespace
         std::optional<juce::int64> frames;
         uint64_t position = 12;
 
-        while (position + 8 <= end)
+        // The framework's reader takes a chunk wherever one starts before that end, even one
+        // whose header or body runs past it; a header cut off by the end of the file stops it.
+        while (position < end && position + 8 <= fileSize)
         {
             uint8_t chunk[8];
             if (! readAt (in, position, chunk, 8))
