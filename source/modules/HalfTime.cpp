@@ -94,7 +94,7 @@ void HalfTime::process (juce::AudioBuffer<float>& buffer)
     const auto fs = (float) sampleRate;
     const int xfadeLength = std::max (1, (int) ((smooth * 0.086f + 0.004f) * fs));
     const auto xfadeSamples = (float) xfadeLength;
-    const float pole = std::exp (-juce::MathConstants<float>::twoPi * (500.0f + 17500.0f * tone) / fs);
+    const float pole = std::exp (-juce::MathConstants<float>::twoPi * (toneLowHz + toneSpanHz * tone) / fs);
     const double beatsPerSample = bpm / 60.0 / sampleRate;
 
     double b = hostPlaying ? blockPpq : freePpq;

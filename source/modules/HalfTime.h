@@ -10,6 +10,9 @@
 class HalfTime : public IEffect
 {
 public:
+    // TONE moves the one-pole low-pass linearly over this range.
+    static constexpr float toneLowHz = 500.0f, toneSpanHz = 17500.0f;
+
     struct Feel
     {
         double segmentBeats, speed;

@@ -1,6 +1,11 @@
 #include "modules/ModuleControls.h"
 
+#include "modules/HalfTime.h"
 #include "modules/ModuleCatalogue.h"
+#include "modules/ReverbSlot.h"
+#include "modules/Reverse.h"
+#include "modules/Tape.h"
+#include "modules/Wah.h"
 
 #include <cmath>
 #include <iterator>
@@ -54,13 +59,13 @@ constexpr Row rows[] = {
     // Digital: amount, bit depth, sample-rate reduction
     { share, { Curve::linear, 16.0f, -14.0f, Unit::bits }, { Curve::linear, 1.0f, 39.0f, Unit::divide }, { 0, 0, 0, 0, 0 } },
     // Tape: amount, flutter, tone filter
-    { share, share, { Curve::linear, 6000.0f, 5000.0f, Unit::hz }, { 0, 0, 0, 0, 0 } },
+    { share, share, { Curve::linear, Tape::toneLowHz, Tape::toneSpanHz, Unit::hz }, { 0, 0, 0, 0, 0 } },
     // Filter: frequency, resonance, drive
     { { Curve::exponential, 40.0f, 450.0f, Unit::hz }, share, share, { 0, 1, 2, 3, 4 } },
     // Delay: send, time, feedback
     { share, { Curve::linear, 60.0f, 740.0f, Unit::ms }, { Curve::linear, 0.0f, 0.9f, Unit::percent }, { 0, 0, 0, 0, 0 } },
     // Reverb: send, size, tone filter
-    { share, share, { Curve::linear, 2000.0f, 4500.0f, Unit::hz }, { 0, 1, 2, 2, 2 }, 2 },
+    { share, share, { Curve::linear, ReverbSlot::toneLowHz, ReverbSlot::toneSpanHz, Unit::hz }, { 0, 1, 2, 2, 2 }, 2 },
     // Reverse: mix, segment length, fade
     { share, { Curve::lengths, 0.0f, 0.0f, Unit::note }, share, { 0, 0, 0, 0, 0 } },
     // Galaxy: mix, time, feedback
@@ -70,11 +75,11 @@ constexpr Row rows[] = {
     // EQ: mix, frequency scale, peak
     { share, { Curve::centred, 2.0f, 0.0f, Unit::times }, share, { 0, 1, 2, 3, 4 } },
     // Wah: mix, resonance, bottom of the sweep
-    { share, share, { Curve::linear, 90.0f, 610.0f, Unit::hz }, { 0, 1, 2, 3, 1 }, 1 },
+    { share, share, { Curve::linear, Wah::rangeLowHz, Wah::rangeSpanHz, Unit::hz }, { 0, 1, 2, 3, 1 }, 1 },
     // Phaser: mix, rate, feedback
     { share, { Curve::exponential, 0.05f, 160.0f, Unit::hz }, share, { 0, 1, 2, 3, 3 }, 3 },
     // Half-Time: mix, crossfade length, tone filter
-    { share, { Curve::linear, 4.0f, 86.0f, Unit::ms }, { Curve::linear, 500.0f, 17500.0f, Unit::hz }, { 0, 1, 2, 3, 0 } },
+    { share, { Curve::linear, 4.0f, 86.0f, Unit::ms }, { Curve::linear, HalfTime::toneLowHz, HalfTime::toneSpanHz, Unit::hz }, { 0, 1, 2, 3, 0 } },
     // Exciter: amount, band, drive
     { share, { Curve::linear, 1500.0f, 7500.0f, Unit::hz }, { Curve::linear, 1.0f, 3.0f, Unit::times }, { 0, 1, 2, 3, 0 } },
     // Boom Bap: drive, grit, tone
@@ -84,9 +89,10 @@ constexpr Row rows[] = {
 static_assert (std::size (rows) == numModuleTypes);
 
 // Reverse's segment lengths in quarter notes and as note values.
-constexpr float lengthBeats[] = { 0.0625f, 0.125f, 0.25f, 0.5f, 1.0f, 2.0f };
+constexpr const float* lengthBeats = Reverse::beatsTable.data();
 constexpr const char* lengthNames[] = { "1/64", "1/32", "1/16", "1/8", "1/4", "1/2" };
-constexpr int numLengths = (int) std::size (lengthBeats);
+constexpr int numLengths = (int) Reverse::beatsTable.size();
+static_assert (std::size (lengthNames) == Reverse::beatsTable.size());
 
 const Row& rowFor (ModuleType type)
 {

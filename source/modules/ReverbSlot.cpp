@@ -387,7 +387,7 @@ void ReverbSlot::applyStyle()
     // Below about 13 kHz sampling the tone range passes Nyquist, where the filter blows up; the
     // low cut does so only at host rates of a few hundred hertz.
     highPass.setCutoffFrequency (std::min (voice.lowCutHz, 0.49f * (float) sampleRate));
-    lowPass.setCutoffFrequency (std::min (2000.0f + 4500.0f * tone, 0.49f * (float) sampleRate));
+    lowPass.setCutoffFrequency (std::min (toneLowHz + toneSpanHz * tone, 0.49f * (float) sampleRate));
     paramsDirty = false;
 }
 

@@ -13,6 +13,9 @@
 class ReverbSlot : public IEffect
 {
 public:
+    // TONE moves the low-pass on the reverb linearly over this range.
+    static constexpr float toneLowHz = 2000.0f, toneSpanHz = 4500.0f;
+
     struct Voice
     {
         float preDelayMs, roomBase;

@@ -39,9 +39,6 @@ void Reverse::setMix (float v) { ModuleHelpers::setTarget (mix, juce::jlimit (0.
 
 void Reverse::process (juce::AudioBuffer<float>& buffer)
 {
-    // Segment lengths in quarter notes, indexed by the LEN control.
-    static constexpr std::array<float, 6> beatsTable { 0.0625f, 0.125f, 0.25f, 0.5f, 1.0f, 2.0f };
-
     const int n = buffer.getNumSamples();
     const int index = juce::jlimit (0, 5, (int) (len * 5.0f + 0.5f));
     const float beats = beatsTable[(size_t) index];

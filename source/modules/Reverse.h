@@ -10,6 +10,9 @@
 class Reverse : public IEffect
 {
 public:
+    // Segment lengths in quarter notes, chosen by the LEN control.
+    static constexpr std::array<float, 6> beatsTable { 0.0625f, 0.125f, 0.25f, 0.5f, 1.0f, 2.0f };
+
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
     void process (juce::AudioBuffer<float>& buffer) override;

@@ -16,7 +16,6 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float wowHz = 0.7f, flutterHz = 8.5f;
 constexpr float attackSeconds = 0.004f, releaseSeconds = 0.15f;
 constexpr float rumbleHz = 40.0f;
-constexpr float toneLowHz = 6000.0f, toneSpanHz = 5000.0f;
 constexpr float bumpHz = 70.0f, bumpQ = 0.9f, bumpGain = 1.4125376f; // +3 dB
 constexpr double maxDelaySeconds = 0.05;
 

@@ -12,6 +12,9 @@
 class Tape : public IEffect
 {
 public:
+    // TONE moves the low-pass linearly over this range.
+    static constexpr float toneLowHz = 6000.0f, toneSpanHz = 5000.0f;
+
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
     void process (juce::AudioBuffer<float>& buffer) override;

@@ -92,7 +92,7 @@ void Wah::process (juce::AudioBuffer<float>& buffer)
         {
             // The coefficients do not depend on the ladder, so the core works them out while the
             // previous sample's recursion is still in flight.
-            const float cutoff = juce::jlimit (minCutoffHz, maxCutoffHz, 90.0f + 610.0f * range + 4600.0f * (0.5f + 0.5f * sine[j]));
+            const float cutoff = juce::jlimit (minCutoffHz, maxCutoffHz, rangeLowHz + rangeSpanHz * range + 4600.0f * (0.5f + 0.5f * sine[j]));
             const float f0 = juce::jlimit (0.0f, 0.99f, 2.0f * cutoff / fs);
             const float f = 1.16f * f0;
             const float f2 = f * f;

@@ -9,6 +9,9 @@
 class Wah : public IEffect
 {
 public:
+    // RANGE moves the bottom of the sweep linearly over this range.
+    static constexpr float rangeLowHz = 90.0f, rangeSpanHz = 610.0f;
+
     // LFO cycles per quarter note by style: 1/4, 1/8, 1/16, 1/8 triplet; any other style 1/8.
     static constexpr std::array<double, 4> cyclesPerBeat { 1.0, 2.0, 4.0, 3.0 };
     static constexpr double otherCyclesPerBeat = 2.0;
