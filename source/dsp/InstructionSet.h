@@ -2,7 +2,7 @@
 
 // Which vector path the kernels take, decided once when the program starts: the widest the
 // processor offers, unless WIMBFX_SIMD names a narrower one ("sse2"), so that the tests can run
-// every path on one machine.
+// every path on one machine. Builds for aarch64 have one path, NEON.
 #include <cstdlib>
 #include <cstring>
 
@@ -11,12 +11,15 @@ namespace InstructionSet
 enum class Path
 {
     sse2,
-    avx2
+    avx2,
+    neon
 };
 
+// The processor's own word, which also covers an operating system that leaves the wide
+// registers off.
 inline bool processorHasAvx2()
 {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(__GNUC__) && defined(__x86_64__)
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") != 0;
 #else
@@ -26,10 +29,14 @@ inline bool processorHasAvx2()
 
 inline Path choose()
 {
+#if defined(__aarch64__)
+    return Path::neon;
+#else
     const char* forced = std::getenv ("WIMBFX_SIMD");
     if (forced != nullptr && std::strcmp (forced, "sse2") == 0)
         return Path::sse2;
     return processorHasAvx2() ? Path::avx2 : Path::sse2;
+#endif
 }
 
 // The path of this run; a function so that it is chosen before any static that asks for it.

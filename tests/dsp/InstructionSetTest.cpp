@@ -1,6 +1,6 @@
 // The test command runs the dsp, module and chain suites once per vector path; each run must
 // really take the path it names.
-#include "dsp/FastMath.h"
+#include "dsp/InstructionSet.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,12 @@ TEST (InstructionSet, RunsThePathTheEnvironmentNames)
 {
     const char* forced = std::getenv ("WIMBFX_SIMD");
     const bool plain = forced != nullptr && std::strcmp (forced, "sse2") == 0;
+#if defined(__aarch64__)
+    EXPECT_EQ (InstructionSet::active(), InstructionSet::Path::neon);
+    return;
+#endif
     if (plain)
         EXPECT_EQ (InstructionSet::active(), InstructionSet::Path::sse2);
     else
         EXPECT_EQ (InstructionSet::active(), InstructionSet::processorHasAvx2() ? InstructionSet::Path::avx2 : InstructionSet::Path::sse2);
-#if defined(FASTMATH_HAS_WIDE)
-    EXPECT_EQ (FastMath::wide::available, InstructionSet::active() == InstructionSet::Path::avx2);
-#endif
 }

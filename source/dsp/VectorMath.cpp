@@ -1,0 +1,45 @@
+#include "dsp/VectorMath.h"
+
+#include "dsp/InstructionSet.h"
+#include "dsp/VectorMathKernels.h"
+
+namespace VectorMath
+{
+#if defined(__aarch64__)
+extern const Table neonTable;
+#else
+extern const Table sse2Table;
+extern const Table avx2Table;
+#endif
+
+namespace
+{
+    const Table& choose() noexcept
+    {
+#if defined(__aarch64__)
+        return neonTable;
+#else
+        return InstructionSet::active() == InstructionSet::Path::avx2 ? avx2Table : sse2Table;
+#endif
+    }
+
+    const Table& table() noexcept
+    {
+        static const Table& chosen = choose();
+        return chosen;
+    }
+
+    // Chosen while the program starts, so that the audio thread never runs the choice.
+    [[maybe_unused]] const Table& warmed = table();
+} // namespace
+
+void tanh (const float* in, float* out, int n) noexcept { table().tanh (in, out, n); }
+void sin (const float* in, float* out, int n) noexcept { table().sin (in, out, n); }
+void cos (const float* in, float* out, int n) noexcept { table().cos (in, out, n); }
+void tan (const float* in, float* out, int n) noexcept { table().tan (in, out, n); }
+void exp (const float* in, float* out, int n) noexcept { table().exp (in, out, n); }
+void log (const float* in, float* out, int n) noexcept { table().log (in, out, n); }
+void pow (float base, const float* in, float* out, int n) noexcept { table().pow (base, in, out, n); }
+void round (const float* in, float* out, int n) noexcept { table().round (in, out, n); }
+int width() noexcept { return table().width; }
+} // namespace VectorMath

@@ -1,0 +1,29 @@
+#pragma once
+
+// Maths over arrays of floats, each written once over the vector library's batch type and run at
+// the width the processor offers (see InstructionSet.h). Every value goes through the same
+// operations whichever the width and wherever a block starts or ends, so a block's results do not
+// depend on how the host splits it. `in` and `out` may be the same array.
+//
+// Accuracy is the library's: within a few ulps of the correctly rounded value (tanh, sin, cos,
+// exp, exp2, log: 1; tan: 2; pow: about 3 over the exponents the modules use). NaN stays NaN,
+// tanh (±inf) = ±1, exp (-inf) = 0, log (0) = -inf.
+namespace VectorMath
+{
+void tanh (const float* in, float* out, int n) noexcept;
+void sin (const float* in, float* out, int n) noexcept;
+void cos (const float* in, float* out, int n) noexcept;
+void tan (const float* in, float* out, int n) noexcept;
+void exp (const float* in, float* out, int n) noexcept;
+void log (const float* in, float* out, int n) noexcept;
+
+// base^in[i] for a positive, finite base: exp2 (in[i] * log2 (base)), which the library's float
+// pow also is, with log2 (base) taken once in double.
+void pow (float base, const float* in, float* out, int n) noexcept;
+
+// Rounds half away from zero, as std::round does.
+void round (const float* in, float* out, int n) noexcept;
+
+// The width in floats of the path this run takes (4 or 8), for tests and the benchmark's report.
+int width() noexcept;
+} // namespace VectorMath
