@@ -1,4 +1,6 @@
 #include "chain/ModuleSlot.h"
+#include "modules/ModuleCatalogue.h"
+#include "support/ModuleHarness.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +168,100 @@ TEST_P (EveryModule, KeepsToTwoChannels)
         renderInBlocks (*monoSlot->module (GetParam()), mono);
         EXPECT_TRUE (test::allFinite (mono)) << label (GetParam(), style);
         EXPECT_FALSE (sameChannel (mono, input, 0)) << label (GetParam(), style) << ", mono block left unprocessed";
+    }
+}
+
+namespace
+{
+// The largest step from one sample to the next in [start, start + length) of either channel.
+float largestStep (const juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    float largest = 0.0f;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const float* x = buffer.getReadPointer (c);
+        for (int i = std::max (1, start); i < start + length; ++i)
+            largest = std::max (largest, std::abs (x[i] - x[i - 1]));
+    }
+    return largest;
+}
+} // namespace
+
+// Automation moves a control in one step between two blocks; the module must glide, so that
+// no sample jumps further than the module's own playing does before and after the change.
+TEST_P (EveryModule, ControlStepsGlideWithoutClicks)
+{
+    constexpr int second = (int) sweepRate;
+    for (const auto control : { &ModuleSlot::amount, &ModuleSlot::p1, &ModuleSlot::p2 })
+        for (int style = 0; style < 5; ++style)
+        {
+            auto slot = configuredSlot (GetParam(), style, 2);
+            (*slot).*control = 0.2f;
+            auto buffer = test::sine (2, 2 * second, 110.0, sweepRate, 0.3f);
+            const int change = second;
+            for (int start = 0; start < buffer.getNumSamples(); start += sweepBlock)
+            {
+                if (start == change)
+                    (*slot).*control = 0.9f;
+                auto view = test::part (buffer, start, std::min (sweepBlock, buffer.getNumSamples() - start));
+                slot->process (view);
+            }
+            const float before = largestStep (buffer, change - second / 4, second / 4);
+            const float after = largestStep (buffer, buffer.getNumSamples() - second / 4, second / 4);
+            const float during = largestStep (buffer, change, second / 10);
+            EXPECT_LE (during, 1.5f * std::max (before, after) + 1.0e-3f)
+                << label (GetParam(), style) << ", " << (control == &ModuleSlot::amount ? "Amount" : control == &ModuleSlot::p1 ? "P1"
+                                                                                                                                : "P2")
+                << ": steps " << before << " before, " << during << " during, " << after << " after";
+        }
+}
+
+// Silence after playing: whatever rings on (echoes, tails, hiss) stays finite and fades or holds,
+// never grows (with denormals flushed, as the processor runs its modules).
+TEST_P (EveryModule, SilenceAfterPlayingFadesAndNeverGrows)
+{
+    constexpr int second = (int) sweepRate;
+    for (int style = 0; style < 5; ++style)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        auto slot = configuredSlot (GetParam(), style, 2);
+        auto buffer = test::noise (2, 7 * second, 0.5f, 8);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (c, second), 6 * second);
+        for (int start = 0; start < buffer.getNumSamples(); start += sweepBlock)
+        {
+            auto view = test::part (buffer, start, std::min (sweepBlock, buffer.getNumSamples() - start));
+            slot->process (view);
+        }
+        ASSERT_TRUE (test::allFinite (buffer)) << label (GetParam(), style);
+        const float early = buffer.getMagnitude (second, second / 2);
+        const float late = buffer.getMagnitude (buffer.getNumSamples() - second / 2, second / 2);
+        EXPECT_LE (late, early + 1.0e-4f) << label (GetParam(), style) << ": " << early << " after the input stopped, " << late << " six seconds on";
+    }
+}
+
+// A control the editor labels MIX, once at 0, leaves the signal as it came in.
+TEST_P (EveryModule, MixAtZeroPassesTheSignalUntouched)
+{
+    const auto info = moduleInfo ((ModuleType) GetParam());
+    for (const auto& [control, labelText] : { std::pair { &ModuleSlot::amount, info.amountLabel }, std::pair { &ModuleSlot::p2, info.p2Label } })
+    {
+        if (labelText != "MIX")
+            continue;
+        for (int style = 0; style < 5; ++style)
+        {
+            auto slot = configuredSlot (GetParam(), style, 2);
+            (*slot).*control = 0.0f;
+            for (int b = 0; b < 8; ++b)
+            {
+                auto settle = test::noise (2, sweepBlock, 0.5f, 20 + b);
+                slot->process (settle);
+            }
+            const auto input = test::noise (2, 4 * sweepBlock, 0.5f, 9);
+            auto output = input;
+            renderInBlocks (*slot->module (GetParam()), output);
+            EXPECT_TRUE (test::identical (input, output)) << label (GetParam(), style);
+        }
     }
 }
 
