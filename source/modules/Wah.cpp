@@ -1,6 +1,7 @@
 #include "modules/Wah.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/VectorMath.h"
 
 namespace
 {
@@ -72,15 +73,7 @@ void Wah::process (juce::AudioBuffer<float>& buffer)
                     lfoPhase -= twoPiF;
                 sine[j] = lfoPhase;
             }
-            int j = 0;
-            for (; j + 2 <= length; j += 2)
-            {
-                const Pair v = FastMath::sinShortChain (Pair { sine[j], sine[j + 1] });
-                sine[j] = v[0];
-                sine[j + 1] = v[1];
-            }
-            if (j < length)
-                sine[j] = FastMath::sinShortChain (Pair { sine[j], 0.0f })[0];
+            VectorMath::sin (sine, sine, length);
         }
 
         if (channels == 0)

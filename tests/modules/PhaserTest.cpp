@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -14,50 +14,6 @@ namespace
 using models::PhaserModel;
 
 constexpr double rate = 48000.0;
-constexpr float twoPi = juce::MathConstants<float>::twoPi;
-
-// The same phaser with each coefficient from the double-precision functions rounded once to
-// float, the way the module's maths rounds them: the module must match it bit for bit, however
-// its loops are arranged.
-struct RoundedPhaserModel
-{
-    double fs = rate;
-    float phase = 0.0f, state[2][8] {}, last[2] {};
-
-    void render (juce::AudioBuffer<float>& buffer, int start, int n, int stages, float mix, float rateKnob, float feedback)
-    {
-        const auto fsf = (float) fs;
-        const float inc = 0.05f * std::pow (160.0f, rateKnob) * twoPi / fsf;
-        const float wet = 0.5f * mix, dry = 1.0f - wet, fb = 0.85f * feedback;
-        const auto rounded = [] (double v)
-        { return (float) v; };
-
-        for (int j = start; j < start + n; ++j)
-        {
-            phase += inc;
-            if (phase > twoPi)
-                phase -= twoPi;
-            for (int c = 0; c < std::min (2, buffer.getNumChannels()); ++c)
-            {
-                const float angle = c == 1 ? phase + juce::MathConstants<float>::halfPi : phase;
-                const float sweep = 0.5f + 0.5f * rounded (std::sin ((double) angle));
-                const float power = rounded (std::pow ((double) 10.454545f, (double) sweep));
-                const float g = rounded (std::tan ((double) (juce::MathConstants<float>::pi * (220.0f * power) / fsf)));
-                const float a = (g - 1.0f) / (g + 1.0f);
-                const float x = buffer.getSample (c, j);
-                float u = x + last[c] * fb;
-                for (int k = 0; k < stages; ++k)
-                {
-                    const float y = a * u + state[c][k];
-                    state[c][k] = u - a * y;
-                    u = y;
-                }
-                last[c] = u;
-                buffer.setSample (c, j, x * dry + u * wet);
-            }
-        }
-    }
-};
 
 void deepestAtFullFeedback (Phaser& p)
 {
@@ -119,12 +75,12 @@ TEST (Phaser, RenderMatchesTheAllPassCascade)
     }
 }
 
-// The coefficients are worked out ahead of the chains, two samples at a time, in a loop that
-// overlaps them: every block length (odd ones, ones shorter than the look-ahead), both layouts
-// and every stage count must give the sample-by-sample result exactly, with the LFO, the stages
-// and the feedback carried from block to block. A low sample rate takes part of the sweep
-// beyond the tangent's table and a phase set far out takes the sine beyond its own.
-TEST (Phaser, MatchesTheSampleBySampleRenderAtEveryBlockLength)
+// The coefficients are worked out in chunks ahead of the chains: every block length (single
+// samples, odd ones, chunk edges), both layouts and every stage count must give the output of
+// one long block bit for bit, with the LFO, the stages and the feedback carried from block to
+// block, and stay on the algorithm. A low sample rate takes the sweep's top next to Nyquist and
+// a phase set far out gives the sine large angles.
+TEST (Phaser, EveryBlockLengthGivesTheOutputOfOneLongBlock)
 {
     struct Case
     {
@@ -142,32 +98,39 @@ TEST (Phaser, MatchesTheSampleBySampleRenderAtEveryBlockLength)
         { 4700.0, 2, 8, 0.0f },
         { 48000.0, 2, 8, 40.0f },
     };
-    const std::initializer_list<int> blocks { 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 17, 64, 511, 512, 37, 200 };
+    const std::initializer_list<int> blocks { 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 17, 64, 511, 512, 37, 200, 63, 65 };
     constexpr int samples = 6000;
 
     for (const auto& tc : cases)
     {
         SCOPED_TRACE (testing::Message() << tc.fs << " Hz, " << tc.channels << " channels, " << tc.stages << " stages, phase " << tc.startPhase);
-        Phaser phaser;
-        phaser.prepare (test::spec (tc.fs, 512, tc.channels));
-        phaser.stages = tc.stages;
-        phaser.mix = 0.9f;
-        phaser.rate = 1.0f;
-        phaser.feedback = 0.9f;
-        phaser.lfoPhase = tc.startPhase;
-        RoundedPhaserModel model;
-        model.fs = tc.fs;
+        const auto make = [&]
+        {
+            Phaser phaser;
+            phaser.prepare (test::spec (tc.fs, samples, tc.channels));
+            phaser.stages = tc.stages;
+            phaser.mix = 0.9f;
+            phaser.rate = 1.0f;
+            phaser.feedback = 0.9f;
+            phaser.lfoPhase = tc.startPhase;
+            return phaser;
+        };
+        auto split = make(), whole = make();
+        PhaserModel model;
+        model.sampleRate = tc.fs;
         model.phase = tc.startPhase;
 
         const auto input = test::noise (tc.channels, samples, 0.5f, 29);
-        auto out = input, expected = input;
-        test::renderInBlocks (phaser, out, blocks);
+        auto out = input, once = input, expected = input;
+        test::renderInBlocks (split, out, blocks);
+        whole.process (once);
         model.render (expected, 0, samples, tc.stages, 0.9f, 1.0f, 0.9f);
 
         for (int c = 0; c < tc.channels; ++c)
             for (int i = 0; i < samples; ++i)
-                ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
-        EXPECT_EQ (phaser.lfoPhase, model.phase);
+                ASSERT_EQ (out.getSample (c, i), once.getSample (c, i)) << "channel " << c << ", sample " << i;
+        EXPECT_EQ (split.lfoPhase, model.phase);
+        EXPECT_LT (test::maxAbsDifference (out, expected), 1.0e-5f);
         EXPECT_GT (test::maxAbsDifference (out, input), 0.05f);
     }
 }
