@@ -146,16 +146,11 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
     // A steady Amount gives one normalisation for the whole block.
     const float steadyNorm = n > 0 ? 1.0f / std::tanh (1.0f + 3.2f * amountRamp[0]) : 1.0f;
 
-    // The values of a sample's channels lie side by side in the chunk's arrays: value j * channels
-    // is channel 0's, and `second` further on channel 1's (channel 0's again in mono).
+    // The channel in the second lane: channel 0 again in mono.
     const int second = channels > 1 ? 1 : 0;
-    const auto get = [channels, second] (const float* values, int j)
-    { return Pair { values[j * channels], values[j * channels + second] }; };
 
-    float* const out0 = channels > 0 ? buffer.getWritePointer (0) : nullptr;
-    float* const out1 = channels > 1 ? buffer.getWritePointer (1) : out0;
-    const float* const dry0 = channels > 0 ? dryBuffer.getReadPointer (0) : nullptr;
-    const float* const dry1 = channels > 1 ? dryBuffer.getReadPointer (1) : dry0;
+    float* const out[2] = { channels > 0 ? buffer.getWritePointer (0) : nullptr, channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    const float* const dry[2] = { channels > 0 ? dryBuffer.getReadPointer (0) : nullptr, channels > 1 ? dryBuffer.getReadPointer (1) : nullptr };
 
     // The head bump's coefficients come from makePeakFilter, a second-order section.
     IirFilter::Section bump[2] {};
@@ -202,31 +197,31 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         if (channels == 0)
             continue;
 
-        // The envelope follows each channel's level; loud passages are driven up to 30 % less,
-        // and the hiss rises with the level. The noise draws in the order the samples take
-        // them, channel by channel within a sample, which is the order of the values here.
-        const int values = channels * m;
-        float shaped[2 * chunk], hiss[2 * chunk], norms[chunk];
-        RandomFloats::fill (seed, hiss, values);
+        // The envelope follows each channel's level; loud passages are driven up to 30 % less
+        // (the factor is 1 up to a level of 0.25), and the hiss rises with the level. The noise
+        // draws in the order the samples take them, channel by channel within a sample.
+        float draws[2 * chunk], shaped[2][chunk], hiss[2][chunk], norms[chunk];
+        RandomFloats::fill (seed, draws, channels * m);
         for (int j = 0; j < m; ++j)
         {
-            const Pair x { out0[start + j], out1[start + j] };
+            const Pair x { dry[0][start + j], dry[second][start + j] };
             const Pair ax = absPair (x);
             const Pair k = e < ax ? attack : release;
             e = k * e + (1.0f - k) * ax;
 
-            const Pair floor { 0.25f, 0.25f }, one { 1.0f, 1.0f };
-            const Pair g = e <= floor ? one : 1.0f - 0.4f * (1.0f - 0.25f / (e < floor ? floor : e));
-            const Pair drive = g * x * (1.0f + 3.2f * ramp[j]);
-            const Pair draw = get (hiss, j);
-            const Pair h = (2.0f * (draw < 0.9999999f ? draw : 0.9999999f) - 1.0f) * (0.0002f + 0.0018f * e);
-            // In mono both stores go to the one value, the first lane's last.
-            shaped[j * channels + second] = drive[1];
-            shaped[j * channels] = drive[0];
-            hiss[j * channels + second] = h[1];
-            hiss[j * channels] = h[0];
+            const Pair quarter { 0.25f, 0.25f }, top { 0.9999999f, 0.9999999f };
+            const Pair g = 1.0f - 0.4f * (1.0f - 0.25f / (e < quarter ? quarter : e));
+            const Pair driven = g * x * (1.0f + 3.2f * ramp[j]);
+            const Pair r { draws[j * channels], draws[j * channels + second] };
+            const Pair h = (2.0f * (top < r ? top : r) - 1.0f) * (0.0002f + 0.0018f * e);
+            for (int c = 0; c < 2; ++c)
+            {
+                shaped[c][j] = driven[c];
+                hiss[c][j] = h[c];
+            }
         }
-        VectorMath::tanh (shaped, shaped, values);
+        for (int c = 0; c < channels; ++c)
+            VectorMath::tanh (shaped[c], shaped[c], m);
 
         if (steady)
             std::fill (norms, norms + m, steadyNorm);
@@ -238,21 +233,21 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         // the blend with the dry signal.
         for (int j = 0; j < m; ++j)
         {
-            const Pair y = get (shaped, j) * norms[j];
+            const Pair y = Pair { shaped[0][j], shaped[second][j] } * norms[j];
             const Pair blocked = y - dcX + 0.995f * dcY;
             dcX = y;
             dcY = blocked;
 
-            Pair w = wowDelay.pushAndPop (blocked + get (hiss, j), delays[j]);
+            Pair w = wowDelay.pushAndPop (blocked + Pair { hiss[0][j], hiss[second][j] }, delays[j]);
             w = bumpPair.tick (w, bump0, bump1);
             w = rumble.highpass (w);
             w = toneLowPass.lowpass (w);
 
             const int i = start + j;
             const float a = ramp[j];
-            const Pair mixed = Pair { dry0[i], dry1[i] } * (1.0f - a) + w * a;
-            out1[i] = mixed[1];
-            out0[i] = mixed[0];
+            const Pair mixed = Pair { dry[0][i], dry[second][i] } * (1.0f - a) + w * a;
+            for (int c = 0; c < channels; ++c)
+                out[c][i] = mixed[c];
         }
     }
 
