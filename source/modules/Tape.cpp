@@ -166,7 +166,7 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
 
     Pair e { envelope[0], envelope[second] };
     Pair dcX { dcIn[0], dcIn[second] }, dcY { dcOut[0], dcOut[second] };
-    const Pair attack { envCoeff[0], envCoeff[0] }, release { envCoeff[1], envCoeff[1] };
+    const float attack = envCoeff[0], release = envCoeff[1];
     std::uint64_t seed = (std::uint64_t) noise.getSeed();
 
     for (int start = 0; start < n; start += chunk)
@@ -200,14 +200,15 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         // The envelope follows each channel's level; loud passages are driven up to 30 % less
         // (the factor is 1 up to a level of 0.25), and the hiss rises with the level. The noise
         // draws in the order the samples take them, channel by channel within a sample.
-        float draws[2 * chunk], shaped[2][chunk], hiss[2][chunk], norms[chunk];
+        float draws[2 * chunk], shaped[2][chunk], hiss[2][chunk], norms[chunk], wet[2][chunk];
         RandomFloats::fill (seed, draws, channels * m);
         for (int j = 0; j < m; ++j)
         {
             const Pair x { dry[0][start + j], dry[second][start + j] };
             const Pair ax = absPair (x);
-            const Pair k = e < ax ? attack : release;
-            e = k * e + (1.0f - k) * ax;
+            // Both steps taken and one kept, which keeps the comparison out of the recursion.
+            const Pair rising = attack * e + (1.0f - attack) * ax, falling = release * e + (1.0f - release) * ax;
+            e = e < ax ? rising : falling;
 
             const Pair quarter { 0.25f, 0.25f }, top { 0.9999999f, 0.9999999f };
             const Pair g = 1.0f - 0.4f * (1.0f - 0.25f / (e < quarter ? quarter : e));
@@ -229,8 +230,8 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
             for (int j = 0; j < m; ++j)
                 norms[j] = 1.0f / std::tanh (1.0f + 3.2f * ramp[j]);
 
-        // The DC blocker, the wow delay, the head bump, the rumble cut, the tone low-pass and
-        // the blend with the dry signal.
+        // The DC blocker, the wow delay, the head bump, the rumble cut and the tone low-pass,
+        // then the blend with the dry signal.
         for (int j = 0; j < m; ++j)
         {
             const Pair y = Pair { shaped[0][j], shaped[second][j] } * norms[j];
@@ -243,12 +244,13 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
             w = rumble.highpass (w);
             w = toneLowPass.lowpass (w);
 
-            const int i = start + j;
-            const float a = ramp[j];
-            const Pair mixed = Pair { dry[0][i], dry[second][i] } * (1.0f - a) + w * a;
-            for (int c = 0; c < channels; ++c)
-                out[c][i] = mixed[c];
+            for (int c = 0; c < 2; ++c)
+                wet[c][j] = w[c];
         }
+
+        for (int c = 0; c < channels; ++c)
+            for (int j = 0; j < m; ++j)
+                out[c][start + j] = dry[c][start + j] * (1.0f - ramp[j]) + wet[c][j] * ramp[j];
     }
 
     for (int c = 0; c < channels; ++c)
