@@ -47,11 +47,6 @@ public:
     juce::AudioBuffer<float> dryBuffer;
     std::vector<float> amountRamp;
 
-    // A block's settings for the processing loops, and the loops for C channels.
-    struct Block;
-    template <int C>
-    void runChunks (juce::AudioBuffer<float>& buffer, Block& block);
-
 private:
     // Follows the tone control and recomputes the head bump for the current rate.
     void updateTone();

@@ -7,6 +7,8 @@
 // delay line and filters are the framework's float ones, so a double model would differ from
 // the module by the rounding of every recursion rather than by faults. The filters and the
 // delay line are the framework classes themselves; the steps between them are written out.
+#include "dsp/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -14,12 +16,22 @@
 
 namespace models
 {
-// The saturator's tanh is the float nearest the true value; the normaliser's is the library's
-// float tanh, which may be an ulp away. Either is tanh in float, but the choice shows: the
-// head bump, a float biquad at 70 Hz, turns an ulp of difference at its input into drift of
-// up to 1e-4 at the output, so a model that rounds otherwise than the module cannot be held to
-// it within 1e-5.
-inline float nearestTanh (float v) { return (float) std::tanh ((double) v); }
+// The LFOs' sines and the saturator's tanh are the vector library's, as the module's are; the
+// normaliser's is the standard library's float tanh. Each is within an ulp of the true value,
+// but the choice shows: the head bump, a float biquad at 70 Hz, turns an ulp of difference at
+// its input (or in the delay it reads at) into drift of up to 1e-4 at the output, so a model
+// that rounds otherwise than the module cannot be held to it within 1e-5.
+inline float librarySin (float v)
+{
+    VectorMath::sin (&v, &v, 1);
+    return v;
+}
+
+inline float libraryTanh (float v)
+{
+    VectorMath::tanh (&v, &v, 1);
+    return v;
+}
 
 struct TapeModel
 {
@@ -91,7 +103,7 @@ struct TapeModel
 
         for (int i = start; i < start + n; ++i)
         {
-            const float s0 = std::sin (wowPhase), s1 = std::sin (flutterPhase);
+            const float s0 = librarySin (wowPhase), s1 = librarySin (flutterPhase);
             wowPhase += wowStep;
             flutterPhase += flutterStep;
             if (wowPhase >= twoPi)
@@ -114,7 +126,7 @@ struct TapeModel
 
                 // Loud passages are driven up to 30 % less.
                 const float g = e <= 0.25f ? 1.0f : 1.0f - 0.4f * (1.0f - 0.25f / e);
-                const float y = nearestTanh (g * x * drive) * norm;
+                const float y = libraryTanh (g * x * drive) * norm;
 
                 const float blocked = y - dcIn[ch] + 0.995f * dcOut[ch];
                 dcIn[ch] = y;
