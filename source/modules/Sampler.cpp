@@ -1,5 +1,6 @@
 #include "modules/Sampler.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/VectorMath.h"
 #include "modules/ModuleHelpers.h"
 
@@ -105,36 +106,25 @@ void Sampler::process (juce::AudioBuffer<float>& buffer)
                 z[j] = sign (compressed[j]) * (z[j] - 1.0f) / b.mu;
         }
 
-        // The two channels' filters side by side, so that their recursions overlap.
-        if (channels == 2)
-        {
-            float* x0 = data[0] + start;
-            float* x1 = data[1] + start;
-            float s0 = toneState[0], s1 = toneState[1];
-            for (int j = 0; j < length; ++j)
-            {
-                const float a = amounts[j];
-                const float z0 = expanded[0][j], z1 = expanded[1][j];
-                s0 = z0 + b.pole * (s0 - z0);
-                s1 = z1 + b.pole * (s1 - z1);
-                x0[j] = x0[j] * (1.0f - a) + s0 * a;
-                x1[j] = x1[j] * (1.0f - a) + s1 * a;
-            }
-            toneState[0] = s0;
-            toneState[1] = s1;
-            continue;
-        }
-
-        float* x = data[0] + start;
-        float state = toneState[0];
+        // The tone filters of both channels as the lanes of a pair; with one channel the second
+        // lane repeats it, is stored first so that the first lane's result is the one kept, and
+        // its state is not kept.
+        float* left = data[0] + start;
+        float* right = data[channels - 1] + start;
+        const float* zLeft = expanded[0];
+        const float* zRight = expanded[channels - 1];
+        FastMath::Pair state { toneState[0], toneState[1] };
         for (int j = 0; j < length; ++j)
         {
             const float a = amounts[j];
-            const float z = expanded[0][j];
+            const FastMath::Pair z { zLeft[j], zRight[j] }, x { left[j], right[j] };
             state = z + b.pole * (state - z);
-            x[j] = x[j] * (1.0f - a) + state * a;
+            const FastMath::Pair y = x * (1.0f - a) + state * a;
+            right[j] = y[1];
+            left[j] = y[0];
         }
-        toneState[0] = state;
+        for (int c = 0; c < channels; ++c)
+            toneState[c] = state[c];
     }
 
     buffer.setNotClear();
