@@ -72,6 +72,7 @@ TEST (Digital, QuantiserRoundsHalfStepsAwayFromZero)
         SCOPED_TRACE (levels[i]);
         auto module = prepared (1.0f, 1.0f, 0.0f);
         juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
         module.process (buffer);
         for (int c = 0; c < 2; ++c)
         {
