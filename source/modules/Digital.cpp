@@ -87,8 +87,10 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
     const auto fs = (float) sampleRate;
     float phase = holdPhase;
     auto k = antiAlias.getCoefficients();
-    bool haveCutoff = false, haveStep = false;
-    float lastCutoff = 0.0f, lastBits = 0.0f, q = 1.0f;
+    auto kr = reconstruct.getCoefficients();
+    // Neither matches a real setting (the factor is at least 1, the depth at least 2 bits), so
+    // the first sample sets the coefficients and the step.
+    float lastFactor = 0.0f, lastBits = 0.0f, increment = 1.0f, q = 1.0f;
 
     // Per chunk: the smoothed controls, the anti-alias filter and the hold, each sample's value
     // in quantiser steps; the rounding over the chunk; then the reconstruction filter and the
@@ -106,30 +108,30 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
             const float factor = std::max (rate.getNextValue(), 1.0f);
             mixes[j] = amount.getNextValue();
 
-            float fc = fs / factor * 0.5f;
-            fc = fc < 200.0f ? 200.0f : std::min (fc, 0.49f * fs);
-            if (! haveCutoff || fc != lastCutoff)
+            if (factor != lastFactor)
             {
+                float fc = fs / factor * 0.5f;
+                fc = fc < 200.0f ? 200.0f : std::min (fc, 0.49f * fs);
                 antiAlias.setCutoffFrequency (fc);
                 reconstruct.takeCutoffFrom (antiAlias);
                 k = antiAlias.getCoefficients();
-                lastCutoff = fc;
-                haveCutoff = true;
+                kr = reconstruct.getCoefficients();
+                increment = 1.0f / factor;
+                lastFactor = factor;
             }
-            if (! haveStep || b != lastBits)
+            if (b != lastBits)
             {
                 q = 2.0f / std::pow (2.0f, b);
                 lastBits = b;
-                haveStep = true;
             }
-            g[j] = k.g;
-            h[j] = k.h;
-            gr[j] = k.gPlusR2;
+            g[j] = kr.g;
+            h[j] = kr.h;
+            gr[j] = kr.gPlusR2;
             steps[j] = q;
 
             const float old = phase;
             const bool take = old >= 1.0f;
-            phase = (take ? old - 1.0f : old) + 1.0f / factor;
+            phase = (take ? old - 1.0f : old) + increment;
 
             const Pair x { left[j], right[j] };
             const Pair yHP = k.h * (x - a1 * k.gPlusR2 - a2);
