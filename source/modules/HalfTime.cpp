@@ -129,7 +129,8 @@ double HalfTime::run (float* const* data, float* const* stored, int n, double b,
     const float* const historyLeft = stored[0];
     const float* const historyRight = stored[last];
     FastMath::Pair state { toneState[0], toneState[1] };
-    const float dry = 1.0f - block.mix;
+    // Locals too, so that the stores into the buffer cannot be taken to change them.
+    const float pole = block.pole, wet = block.mix, dry = 1.0f - wet, fadeSamples = block.xfadeSamples;
 
     for (int i = 0; i < n; ++i)
     {
@@ -156,7 +157,7 @@ double HalfTime::run (float* const* data, float* const* stored, int n, double b,
         const auto now = at (length, head);
         const bool fading = fadeLeft >= 1;
         const auto before = fading ? at (length, previousHead) : now;
-        const float w = fading ? 1.0f - (float) fadeLeft / block.xfadeSamples : 1.0f;
+        const float w = fading ? 1.0f - (float) fadeLeft / fadeSamples : 1.0f;
 
         if constexpr (channels > 0)
         {
@@ -165,9 +166,9 @@ double HalfTime::run (float* const* data, float* const* stored, int n, double b,
             if (fading)
                 sample = sample * w + read (historyLeft, historyRight, before) * (1.0f - w);
 
-            const auto y = sample + block.pole * (state - sample);
+            const auto y = sample + pole * (state - sample);
             state = y;
-            const auto out = dry * x + y * block.mix;
+            const auto out = dry * x + y * wet;
             data[0][i] = out[0];
             data[last][i] = out[last];
         }
