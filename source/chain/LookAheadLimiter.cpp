@@ -4,13 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace
-{
-typedef float Quad __attribute__ ((vector_size (16)));
-
-Quad splatQuad (float v) { return Quad { v, v, v, v }; }
-} // namespace
-
 void LookAheadLimiter::prepare (double newSampleRate, int totalChannels, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
@@ -153,19 +146,12 @@ void LookAheadLimiter::processChunk (float* const* data, int start, int n)
         rotationMax = running;
         windowUnderCeiling = gains[n - 1] <= ceiling;
 
-        // Four lanes at a time, each the same operations as one sample on its own; the clamp
-        // only keeps the unused quotients finite.
-        const Quad limit = splatQuad (ceiling), one = splatQuad (1.0f);
-        int q = 0;
-        for (; q + 4 <= n; q += 4)
-        {
-            Quad w;
-            std::memcpy (&w, gains + q, sizeof (Quad));
-            const Quad target = w > limit ? limit / (w > limit ? w : limit) : one;
-            std::memcpy (gains + q, &target, sizeof (Quad));
-        }
-        for (; q < n; ++q)
-            gains[q] = gains[q] > ceiling ? ceiling / gains[q] : 1.0f;
+        // Under the ceiling the quotient is the ceiling over itself, 1. A division always taken
+        // rather than chosen, and the ceiling in a local that the stores cannot alter, let the
+        // loop run in vector registers.
+        const float limit = ceiling;
+        for (int j = 0; j < n; ++j)
+            gains[j] = limit / std::max (gains[j], limit);
 
         float g = gain;
         for (int j = 0; j < n; ++j)

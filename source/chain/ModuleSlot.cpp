@@ -3,15 +3,11 @@
 #include "modules/ModuleControls.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
 // Eight running sums, still in double, so the additions do not wait for one another.
 constexpr int energyLanes = 8;
-
-typedef float Quad __attribute__ ((vector_size (16)));
-typedef double Pair __attribute__ ((vector_size (16)));
 
 double sumLanes (const double (&sums)[energyLanes])
 {
@@ -290,48 +286,18 @@ double ModuleSlot::matchLevel (juce::AudioBuffer<float>& buffer, double inputEne
     const auto k = (float) std::exp (-(double) samples / sampleRate / tau);
     levelGain = levelGain + (target - levelGain) * (1.0f - k);
 
-    double result = 0.0;
+    // Locals, so the compiler knows the ramp cannot change under the writes and vectorises.
+    const float start = levelGainStart;
+    const float step = levelGain - levelGainStart;
+    const auto length = (float) samples;
     if (! buffer.hasBeenCleared())
-    {
-        // Locals, so the compiler knows the ramp cannot change under the writes and vectorises.
-        // The result's sum of squares is taken on the way, in the lanes and order of energy().
-        const float start = levelGainStart;
-        const float step = levelGain - levelGainStart;
-        const auto length = (float) samples;
-        Pair pairs[energyLanes / 2] {};
         for (int c = 0; c < channels; ++c)
         {
             auto* data = buffer.getWritePointer (c);
-            int i = 0;
-            // Whole numbers below 2^24, so stepping them by 4 is exact.
-            Quad index { 0.0f, 1.0f, 2.0f, 3.0f };
-            for (; i + energyLanes <= samples; i += energyLanes)
-                for (int h = 0; h < 2; ++h)
-                {
-                    const int b = i + 4 * h;
-                    Quad x;
-                    std::memcpy (&x, data + b, sizeof (Quad));
-                    const Quad v = x * (start + step * index / length);
-                    std::memcpy (data + b, &v, sizeof (Quad));
-                    const Pair low { (double) v[0], (double) v[1] }, high { (double) v[2], (double) v[3] };
-                    pairs[2 * h] += low * low;
-                    pairs[2 * h + 1] += high * high;
-                    index += 4.0f;
-                }
-            // The tail goes into the first lane, as in energy(); that lane sits in pairs[0][0].
-            for (; i < samples; ++i)
-            {
-                const float v = data[i] * (start + step * (float) i / length);
-                data[i] = v;
-                pairs[0][0] += (double) v * (double) v;
-            }
+            for (int i = 0; i < samples; ++i)
+                data[i] *= start + step * (float) i / length;
         }
-        double sums[energyLanes];
-        for (int lane = 0; lane < energyLanes; ++lane)
-            sums[lane] = pairs[lane / 2][lane % 2];
-        result = sumLanes (sums);
-    }
 
     levelGainStart = levelGain;
-    return result;
+    return energy (buffer);
 }

@@ -26,5 +26,4 @@ public:
     juce::SmoothedValue<float> amount { 0.0f };
     juce::SmoothedValue<float> bits { 16.0f };
     juce::SmoothedValue<float> rate { 1.0f };
-    juce::AudioBuffer<float> dryBuffer;
 };

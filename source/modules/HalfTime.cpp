@@ -1,10 +1,8 @@
 #include "modules/HalfTime.h"
 
-#include <cmath>
+#include "dsp/FastMath.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cmath>
 
 namespace
 {
@@ -44,21 +42,11 @@ Tap at (int length, double r)
     return { first, second, r - (double) first };
 }
 
-#if defined(__SSE2__)
-// Linear interpolation in double of both channels at once, the results in the two low lanes.
-__m128 readBoth (float* const* data, const Tap& tap)
+// Linear interpolation in double of two channels' histories (the same one twice for mono).
+FastMath::Pair read (const float* left, const float* right, const Tap& tap)
 {
-    const __m128d a = _mm_cvtps_pd (_mm_setr_ps (data[0][tap.first], data[1][tap.first], 0.0f, 0.0f));
-    const __m128d b = _mm_cvtps_pd (_mm_setr_ps (data[0][tap.second], data[1][tap.second], 0.0f, 0.0f));
-    return _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (tap.frac))));
-}
-#endif
-
-// Linear interpolation in double.
-float read (const float* data, const Tap& tap)
-{
-    const auto a = (double) data[tap.first];
-    return (float) (a + ((double) data[tap.second] - a) * tap.frac);
+    const auto a0 = (double) left[tap.first], a1 = (double) right[tap.first];
+    return FastMath::Pair { (float) (a0 + ((double) left[tap.second] - a0) * tap.frac), (float) (a1 + ((double) right[tap.second] - a1) * tap.frac) };
 }
 } // namespace
 
@@ -135,12 +123,14 @@ double HalfTime::run (float* const* data, float* const* stored, int n, double b,
     auto segment = lastSegment;
     double start = segStart, previousStart = prevSegStart, count = readCount, previousCount = prevReadCount;
     double head = heads.head, previousHead = heads.previous;
-    float state[2] { toneState[0], toneState[1] };
-    const float dry = 1.0f - block.mix;
-#if defined(__SSE2__)
-    __m128 both = _mm_setr_ps (state[0], state[1], 0.0f, 0.0f);
-    const __m128 pole = _mm_set1_ps (block.pole), dryGain = _mm_set1_ps (dry), wetGain = _mm_set1_ps (block.mix);
-#endif
+    // Both channels as the lanes of a pair; with one channel, the second lane repeats it and is
+    // never written back.
+    constexpr int last = channels > 0 ? channels - 1 : 0;
+    const float* const historyLeft = stored[0];
+    const float* const historyRight = stored[last];
+    FastMath::Pair state { toneState[0], toneState[1] };
+    // Locals too, so that the stores into the buffer cannot be taken to change them.
+    const float pole = block.pole, wet = block.mix, dry = 1.0f - wet, fadeSamples = block.xfadeSamples;
 
     for (int i = 0; i < n; ++i)
     {
@@ -167,38 +157,21 @@ double HalfTime::run (float* const* data, float* const* stored, int n, double b,
         const auto now = at (length, head);
         const bool fading = fadeLeft >= 1;
         const auto before = fading ? at (length, previousHead) : now;
-        const float w = fading ? 1.0f - (float) fadeLeft / block.xfadeSamples : 1.0f;
+        const float w = fading ? 1.0f - (float) fadeLeft / fadeSamples : 1.0f;
 
-#if defined(__SSE2__)
-        if (channels == 2)
+        if constexpr (channels > 0)
         {
-            // Both channels side by side in the lanes of a register, each with the arithmetic
-            // of the loop below.
-            const __m128 x = _mm_setr_ps (data[0][i], data[1][i], 0.0f, 0.0f);
-            __m128 sample = readBoth (stored, now);
+            const FastMath::Pair x { data[0][i], data[last][i] };
+            auto sample = read (historyLeft, historyRight, now);
             if (fading)
-                sample = _mm_add_ps (_mm_mul_ps (sample, _mm_set1_ps (w)), _mm_mul_ps (readBoth (stored, before), _mm_set1_ps (1.0f - w)));
+                sample = sample * w + read (historyLeft, historyRight, before) * (1.0f - w);
 
-            const __m128 y = _mm_add_ps (sample, _mm_mul_ps (pole, _mm_sub_ps (both, sample)));
-            both = y;
-            alignas (16) float out[4];
-            _mm_store_ps (out, _mm_add_ps (_mm_mul_ps (dryGain, x), _mm_mul_ps (y, wetGain)));
+            const auto y = sample + pole * (state - sample);
+            state = y;
+            const auto out = dry * x + y * wet;
             data[0][i] = out[0];
-            data[1][i] = out[1];
+            data[last][i] = out[last];
         }
-        else
-#endif
-            for (int c = 0; c < channels; ++c)
-            {
-                const float x = data[c][i];
-                float sample = read (stored[c], now);
-                if (fading)
-                    sample = sample * w + read (stored[c], before) * (1.0f - w);
-
-                const float y = sample + block.pole * (state[c] - sample);
-                state[c] = y;
-                data[c][i] = dry * x + y * block.mix;
-            }
 
         if (fadeLeft > 0)
             --fadeLeft;
@@ -223,16 +196,7 @@ double HalfTime::run (float* const* data, float* const* stored, int n, double b,
     readCount = count;
     prevReadCount = previousCount;
     heads = { head, previousHead };
-#if defined(__SSE2__)
-    if (channels == 2)
-    {
-        alignas (16) float states[4];
-        _mm_store_ps (states, both);
-        state[0] = states[0];
-        state[1] = states[1];
-    }
-#endif
-    toneState[0] = state[0];
-    toneState[1] = state[1];
+    for (int c = 0; c < channels; ++c)
+        toneState[c] = state[c];
     return b;
 }

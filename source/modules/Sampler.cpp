@@ -1,53 +1,13 @@
 #include "modules/Sampler.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/VectorMath.h"
 #include "modules/ModuleHelpers.h"
-
-#include <cstring>
 
 namespace
 {
-#if defined(__GNUC__)
-typedef float Floats __attribute__ ((vector_size (16)));
-typedef int Ints __attribute__ ((vector_size (16)));
-constexpr int lanes = 4;
-
-Floats load (const float* p)
-{
-    Floats v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-void store (float* p, Floats v) { std::memcpy (p, &v, sizeof v); }
-
-Floats splat (float v) { return Floats { v, v, v, v }; }
-
-Floats select (Ints mask, Floats yes, Floats no) { return (Floats) ((mask & (Ints) yes) | (~mask & (Ints) no)); }
-
 // 1, -1 or 0 (also for NaN).
-Floats sign (Floats v) { return select (v > 0.0f, splat (1.0f), select (v < 0.0f, splat (-1.0f), splat (0.0f))); }
-
-Floats magnitude (Floats v) { return (Floats) ((Ints) v & 0x7fffffff); }
-
-// std::round for four floats (halves away from zero); from 2^23 on every float is whole, and NaN
-// fails the comparison and comes back as it is.
-Floats roundHalfAway (Floats v)
-{
-    const Ints small = magnitude (v) < 8388608.0f;
-    const Floats safe = select (small, v, splat (0.0f));
-    const Floats truncated = __builtin_convertvector(__builtin_convertvector(safe, Ints), Floats);
-    const Floats whole = (Floats) (((Ints) truncated & 0x7fffffff) | ((Ints) v & (int) 0x80000000));
-    const Floats rest = v - whole;
-    const Floats rounded = select (rest >= 0.5f, whole + 1.0f, select (rest <= -0.5f, whole - 1.0f, whole));
-    return select (small, rounded, v);
-}
-#endif
-
-float sign (float v)
-{
-    return (float) (v > 0.0f) - (float) (v < 0.0f);
-}
+float sign (float v) { return (float) (v > 0.0f) - (float) (v < 0.0f); }
 } // namespace
 
 void Sampler::prepare (const juce::dsp::ProcessSpec& spec)
@@ -107,7 +67,6 @@ void Sampler::process (juce::AudioBuffer<float>& buffer)
         data[c] = buffer.getWritePointer (c);
 
     const float muPlusOne = 1.0f + b.mu;
-    const double logOfMuPlusOne = std::log ((double) muPlusOne);
 
     // In chunks, every step over the whole chunk: the drive's tangents, the compressor's
     // logarithms, the quantiser, the expander's powers, then the tone filters of both channels.
@@ -127,70 +86,45 @@ void Sampler::process (juce::AudioBuffer<float>& buffer)
             float* z = expanded[c];
             for (int j = 0; j < length; ++j)
                 driven[j] = (1.0f + 5.0f * amounts[j]) * x[j];
-            FastMath::tanhWide (driven, driven, length);
+            VectorMath::tanh (driven, driven, length);
             for (int j = 0; j < length; ++j)
                 compressed[j] = 1.0f + b.mu * std::abs (driven[j]);
-            FastMath::logWide (compressed, compressed, length);
+            VectorMath::log (compressed, compressed, length);
 
-            int j = 0;
-#if defined(__GNUC__)
-            for (; j + lanes <= length; j += lanes)
+            // The companded value in quantiser steps, rounded, then back in full scale.
+            for (int j = 0; j < length; ++j)
+                compressed[j] = sign (driven[j]) * compressed[j] / b.norm / b.step;
+            VectorMath::round (compressed, compressed, length);
+            for (int j = 0; j < length; ++j)
             {
-                Floats y = sign (load (driven + j)) * load (compressed + j) / b.norm;
-                y = b.step * roundHalfAway (y / b.step);
-                store (compressed + j, y);
-                store (z + j, magnitude (y));
-            }
-#endif
-            for (; j < length; ++j)
-            {
-                float y = sign (driven[j]) * compressed[j] / b.norm;
-                y = b.step * ModuleHelpers::roundHalfAway (y / b.step);
-                compressed[j] = y;
-                z[j] = std::abs (y);
+                compressed[j] = b.step * compressed[j];
+                z[j] = std::abs (compressed[j]);
             }
 
-            FastMath::powWide (logOfMuPlusOne, z, z, length);
-
-            j = 0;
-#if defined(__GNUC__)
-            for (; j + lanes <= length; j += lanes)
-                store (z + j, sign (load (compressed + j)) * (load (z + j) - 1.0f) / b.mu);
-#endif
-            for (; j < length; ++j)
+            VectorMath::pow (muPlusOne, z, z, length);
+            for (int j = 0; j < length; ++j)
                 z[j] = sign (compressed[j]) * (z[j] - 1.0f) / b.mu;
         }
 
-        // The two channels' filters side by side, so that their recursions overlap.
-        if (channels == 2)
-        {
-            float* x0 = data[0] + start;
-            float* x1 = data[1] + start;
-            float s0 = toneState[0], s1 = toneState[1];
-            for (int j = 0; j < length; ++j)
-            {
-                const float a = amounts[j];
-                const float z0 = expanded[0][j], z1 = expanded[1][j];
-                s0 = z0 + b.pole * (s0 - z0);
-                s1 = z1 + b.pole * (s1 - z1);
-                x0[j] = x0[j] * (1.0f - a) + s0 * a;
-                x1[j] = x1[j] * (1.0f - a) + s1 * a;
-            }
-            toneState[0] = s0;
-            toneState[1] = s1;
-            continue;
-        }
-
-        float* x = data[0] + start;
-        float state = toneState[0];
+        // The tone filters of both channels as the lanes of a pair; with one channel the second
+        // lane repeats it, is stored first so that the first lane's result is the one kept, and
+        // its state is not kept.
+        float* left = data[0] + start;
+        float* right = data[channels - 1] + start;
+        const float* zLeft = expanded[0];
+        const float* zRight = expanded[channels - 1];
+        FastMath::Pair state { toneState[0], toneState[1] };
         for (int j = 0; j < length; ++j)
         {
             const float a = amounts[j];
-            const float z = expanded[0][j];
+            const FastMath::Pair z { zLeft[j], zRight[j] }, x { left[j], right[j] };
             state = z + b.pole * (state - z);
-            x[j] = x[j] * (1.0f - a) + state * a;
+            const FastMath::Pair y = x * (1.0f - a) + state * a;
+            right[j] = y[1];
+            left[j] = y[0];
         }
-        toneState[0] = state;
+        for (int c = 0; c < channels; ++c)
+            toneState[c] = state[c];
     }
 
     buffer.setNotClear();

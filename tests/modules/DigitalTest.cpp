@@ -60,6 +60,32 @@ TEST (Digital, SixteenBitsAtFullRateIsNearlyTransparent)
     EXPECT_NEAR (test::rms (buffer, 0, 1024, 3072), test::rms (input, 0, 1024, 3072), 0.002);
 }
 
+TEST (Digital, QuantiserRoundsHalfStepsAwayFromZero)
+{
+    // Two bits give steps of 0.5: ±0.25 lies halfway between 0 and ±0.5, ±0.75 halfway between
+    // ±0.5 and ±1. The anti-alias low-pass starts in its steady state for the level, where it
+    // gives the level exactly, so every held value is a half step.
+    const float levels[] = { 0.25f, -0.25f, 0.75f, -0.75f };
+    const float rounded[] = { 0.5f, -0.5f, 1.0f, -1.0f };
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (levels[i]);
+        auto module = prepared (1.0f, 1.0f, 0.0f);
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        module.process (buffer);
+        for (int c = 0; c < 2; ++c)
+        {
+            module.antiAlias.s1[(size_t) c] = 0.0f;
+            module.antiAlias.s2[(size_t) c] = levels[i];
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), levels[i], 512);
+        }
+        module.process (buffer);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR (buffer.getSample (c, 511), rounded[i], 1e-6);
+    }
+}
+
 TEST (Digital, AmountZeroSkipsAndThenReprimesFromTheCurrentInput)
 {
     auto module = prepared (1.0f, 0.5f, 0.5f);
