@@ -5,9 +5,9 @@
 // operations whichever the width and wherever a block starts or ends, so a block's results do not
 // depend on how the host splits it. `in` and `out` may be the same array.
 //
-// Accuracy is the library's: within a few ulps of the correctly rounded value (tanh, sin, cos,
-// exp, exp2, log: 1; tan: 2; pow: about 3 over the exponents the modules use). NaN stays NaN,
-// tanh (±inf) = ±1, exp (-inf) = 0, log (0) = -inf.
+// Accuracy is the library's: within an ulp or two of the correctly rounded value (tanh, sin,
+// cos, exp, log: 1; tan, pow: 2). NaN stays NaN, tanh (±inf) = ±1, exp (-inf) = 0,
+// log (0) = -inf.
 namespace VectorMath
 {
 void tanh (const float* in, float* out, int n) noexcept;
@@ -17,8 +17,9 @@ void tan (const float* in, float* out, int n) noexcept;
 void exp (const float* in, float* out, int n) noexcept;
 void log (const float* in, float* out, int n) noexcept;
 
-// base^in[i] for a positive, finite base: exp2 (in[i] * log2 (base)), which the library's float
-// pow also is, with log2 (base) taken once in double.
+// base^in[i] for a positive, finite base: exp2 (in[i] * log2 (base)), log2 (base) taken once
+// in double. The product's rounding grows with it: within 2 ulps while |in[i] log2 (base)|
+// stays below about 8, as the modules' sweeps and expanders do.
 void pow (float base, const float* in, float* out, int n) noexcept;
 
 // Rounds half away from zero, as std::round does.

@@ -58,22 +58,6 @@ void fillRamp (std::vector<float>& ramp, Smoother& smoother, int n)
         ramp[(size_t) i] = smoother.getNextValue();
 }
 
-// std::round for floats (halves away from zero) without the library call.
-inline float roundHalfAway (float v)
-{
-    // From 2^23 on every float is whole; NaN fails the comparison and comes back as it is.
-    if (! (std::abs (v) < 8388608.0f))
-        return v;
-
-    const float whole = std::copysign ((float) (int) v, v);
-    const float rest = v - whole;
-    if (rest >= 0.5f)
-        return whole + 1.0f;
-    if (rest <= -0.5f)
-        return whole - 1.0f;
-    return whole;
-}
-
 inline int activeChannels (const juce::AudioBuffer<float>& buffer, int preparedChannels)
 {
     return std::min (buffer.getNumChannels(), preparedChannels);

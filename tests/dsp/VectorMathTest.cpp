@@ -59,13 +59,13 @@ const std::vector<Function>& functions()
         { "pow 10.45", [] (const float* in, float* out, int n)
           { VectorMath::pow (10.45f, in, out, n); },
           [] (double x)
-          { return std::pow (10.45, x); },
-          0.0f, 1.0f, 4.0 },
+          { return std::pow ((double) 10.45f, x); },
+          0.0f, 1.0f, 2.5 },
         { "pow 256", [] (const float* in, float* out, int n)
           { VectorMath::pow (256.0f, in, out, n); },
           [] (double x)
           { return std::pow (256.0, x); },
-          0.0f, 1.0f, 6.0 },
+          0.0f, 1.0f, 2.5 },
         { "round", VectorMath::round, [] (double x)
           { return std::round (x); },
           -1.0e4f, 1.0e4f, 0.0 },
