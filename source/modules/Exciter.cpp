@@ -2,14 +2,14 @@
 
 #include "dsp/FastMath.h"
 #include "dsp/TptFilterPair.h"
+#include "dsp/VectorMath.h"
 #include "modules/ModuleHelpers.h"
 
 namespace
 {
 using FastMath::Pair;
-typedef std::uint32_t PairBits __attribute__ ((vector_size (8)));
 
-inline Pair magnitude (Pair v) { return (Pair) ((PairBits) v & 0x7fffffffu); }
+inline Pair magnitude (Pair v) { return Pair { std::abs (v[0]), std::abs (v[1]) }; }
 
 // The generated signal from the band v, the drive d and, for the saturating styles, tanh (d v).
 template <int style>
@@ -25,7 +25,9 @@ inline Pair generate (Pair v, float d, Pair saturated)
         return 0.5f * d * magnitude (v);
 }
 
-// Both channels as the lanes of one pass, all three filters' recursions overlapping.
+// Both channels as the lanes of one pass. The saturation sits between the band filter and the
+// others, outside any feedback, so per chunk the band comes first, then the chunk's tangents at
+// once, then the harmonic and smoothing filters. Samples are interleaved [left, right].
 template <int style>
 void run (Exciter& e, float* left, float* right, int n, int channels)
 {
@@ -38,7 +40,7 @@ void run (Exciter& e, float* left, float* right, int n, int channels)
         const int length = std::min (chunk, n - start);
         float* l = left + start;
         float* r = right + start;
-        float drives[chunk], amounts[chunk];
+        float drives[chunk], amounts[chunk], v[2 * chunk], saturated[2 * chunk];
         for (int j = 0; j < length; ++j)
         {
             drives[j] = e.drive.getNextValue();
@@ -47,12 +49,26 @@ void run (Exciter& e, float* left, float* right, int n, int channels)
 
         for (int j = 0; j < length; ++j)
         {
+            const Pair high = band.highpass (Pair { l[j], r[j] });
+            v[2 * j] = high[0];
+            v[2 * j + 1] = high[1];
+        }
+
+        if constexpr (saturating)
+        {
+            for (int i = 0; i < 2 * length; ++i)
+                saturated[i] = drives[i / 2] * v[i];
+            VectorMath::tanh (saturated, saturated, 2 * length);
+        }
+
+        for (int j = 0; j < length; ++j)
+        {
             const Pair x { l[j], r[j] };
-            const Pair v = band.highpass (x);
-            Pair saturated {};
+            const Pair vj { v[2 * j], v[2 * j + 1] };
+            Pair sj {};
             if constexpr (saturating)
-                saturated = FastMath::tanhShortChain (drives[j] * v);
-            const Pair h = harmonic.highpass (generate<style> (v, drives[j], saturated));
+                sj = Pair { saturated[2 * j], saturated[2 * j + 1] };
+            const Pair h = harmonic.highpass (generate<style> (vj, drives[j], sj));
             const Pair out = x + amounts[j] * smooth.lowpass (h);
             // Right first: for a single channel both point at the same samples.
             r[j] = out[1];

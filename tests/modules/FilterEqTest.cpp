@@ -157,14 +157,14 @@ TEST (FilterEq, OneChannelBlockLeavesTheSecondChannelsStateAlone)
     }
 }
 
-// The moving-cutoff loop works several samples ahead of the filter step; blocks shorter than
-// that, and the state and envelope handed from block to block, must give the output of one long
-// block bit for bit, whether the cutoff follows the envelope or the Amount ramp.
+// The loop takes a chunk's drive and tangents as arrays before its filter steps, and a cutoff at
+// rest takes its tangent once per block; blocks shorter or longer than a chunk, a ramp ending
+// inside a block or at its edge, and the state and envelope handed from block to block must give
+// the output of one long block bit for bit, whether the cutoff follows the envelope or the ramp.
 TEST (FilterEq, BlocksOfAnyLengthGiveTheOutputOfOneLongBlock)
 {
     constexpr int total = 3000;
-    // Single samples take the two-lane loop, pairs of samples the wide one where the processor
-    // has it, and odd blocks both.
+    // Single samples, and lengths around the 64-sample chunk with odd tails.
     const std::vector<int> splitCycles[] = { { 1 }, { 1, 2, 3, 4, 5, 37, 6, 511, 64, 7, 200, 8 } };
 
     for (const auto& splits : splitCycles)
