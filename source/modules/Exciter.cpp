@@ -25,9 +25,10 @@ inline Pair generate (Pair v, float d, Pair saturated)
         return 0.5f * d * magnitude (v);
 }
 
-// Both channels as the lanes of one pass. The saturation sits between the band filter and the
-// others, outside any feedback, so per chunk the band comes first, then the chunk's tangents at
-// once, then the harmonic and smoothing filters. Samples are interleaved [left, right].
+// Both channels as the lanes of one pass, the filters' recursions overlapping. The saturating
+// styles' tanh sits between the band filter and the others, outside any feedback: for them the
+// band runs ahead through the chunk, so that the chunk's tanh can be taken at once.
+// Samples are interleaved [left, right] in the arrays.
 template <int style>
 void run (Exciter& e, float* left, float* right, int n, int channels)
 {
@@ -40,35 +41,39 @@ void run (Exciter& e, float* left, float* right, int n, int channels)
         const int length = std::min (chunk, n - start);
         float* l = left + start;
         float* r = right + start;
-        float drives[chunk], amounts[chunk], v[2 * chunk], saturated[2 * chunk];
+        float drives[chunk], amounts[chunk], bands[2 * chunk], saturated[2 * chunk];
         for (int j = 0; j < length; ++j)
         {
             drives[j] = e.drive.getNextValue();
             amounts[j] = 0.5f * e.amount.getNextValue();
         }
 
-        for (int j = 0; j < length; ++j)
-        {
-            const Pair high = band.highpass (Pair { l[j], r[j] });
-            v[2 * j] = high[0];
-            v[2 * j + 1] = high[1];
-        }
-
         if constexpr (saturating)
         {
-            for (int i = 0; i < 2 * length; ++i)
-                saturated[i] = drives[i / 2] * v[i];
+            for (int j = 0; j < length; ++j)
+            {
+                const Pair v = band.highpass (Pair { l[j], r[j] });
+                const Pair driven = drives[j] * v;
+                bands[2 * j] = v[0];
+                bands[2 * j + 1] = v[1];
+                saturated[2 * j] = driven[0];
+                saturated[2 * j + 1] = driven[1];
+            }
             VectorMath::tanh (saturated, saturated, 2 * length);
         }
 
         for (int j = 0; j < length; ++j)
         {
             const Pair x { l[j], r[j] };
-            const Pair vj { v[2 * j], v[2 * j + 1] };
-            Pair sj {};
+            Pair v, s {};
             if constexpr (saturating)
-                sj = Pair { saturated[2 * j], saturated[2 * j + 1] };
-            const Pair h = harmonic.highpass (generate<style> (vj, drives[j], sj));
+            {
+                v = Pair { bands[2 * j], bands[2 * j + 1] };
+                s = Pair { saturated[2 * j], saturated[2 * j + 1] };
+            }
+            else
+                v = band.highpass (x);
+            const Pair h = harmonic.highpass (generate<style> (v, drives[j], s));
             const Pair out = x + amounts[j] * smooth.lowpass (h);
             // Right first: for a single channel both point at the same samples.
             r[j] = out[1];
