@@ -4,6 +4,7 @@
 #include "dsp/VectorMath.h"
 #include "modules/ModuleHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -44,12 +45,12 @@ struct Constants
     float k, m, keep, halfDrive, attackStep, releaseStep, ceiling, fs;
 };
 
-// The cutoff in radians per sample, kept between the floor and the ceiling (NaN stays NaN).
-inline Pair angleFor (Pair hz, const Constants& k)
-{
-    const Pair kept = hz < floorHz ? splat (floorHz) : (k.ceiling < hz ? splat (k.ceiling) : hz);
-    return pi * kept / k.fs;
-}
+// Keeps v between the bounds; NaN stays NaN (std::max and std::min return their first argument
+// when a comparison fails).
+inline float clamped (float v, float lowest, float highest) { return std::min (std::max (v, lowest), highest); }
+
+// The cutoff in radians per sample, kept between the floor and the ceiling.
+inline float angleFor (float hz, const Constants& k) { return pi * clamped (hz, floorHz, k.ceiling) / k.fs; }
 
 // A step's gains: a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2, with a1 and a2 also doubled.
 // Doubling is exact, so 2 band comes from the doubled gains with the same rounding as band
@@ -118,26 +119,23 @@ void run (FilterEq& f, float* left, float* right, int n, const Constants& k, flo
         if constexpr (cutoff == Cutoff::ramp)
         {
             for (int j = 0; j < m; ++j)
-                g[j] = angleFor (splat (f.freq.getNextValue()), k)[0];
+                g[j] = angleFor (f.freq.getNextValue(), k);
             VectorMath::tan (g, g, m);
         }
         else if constexpr (cutoff == Cutoff::sweep)
         {
-            float hz[chunk], opening[2 * chunk];
+            float hz[2 * chunk], opening[2 * chunk];
             for (int j = 0; j < m; ++j)
             {
-                hz[j] = f.freq.getNextValue();
+                store (hz, j, splat (f.freq.getNextValue()));
                 const Pair level { std::abs (xd[2 * j]), std::abs (xd[2 * j + 1]) };
                 env += (level - env) * (level > env ? splat (k.attackStep) : splat (k.releaseStep));
                 store (opening, j, 3.0f * env);
             }
             // An envelope of one opens the cutoff three octaves.
             VectorMath::pow (2.0f, opening, opening, 2 * m);
-            for (int j = 0; j < m; ++j)
-            {
-                const Pair opened = hz[j] * load (opening, j);
-                store (g, j, angleFor (opened < minHz ? splat (minHz) : (maxSweepHz < opened ? splat (maxSweepHz) : opened), k));
-            }
+            for (int i = 0; i < 2 * m; ++i)
+                g[i] = angleFor (clamped (hz[i] * opening[i], minHz, maxSweepHz), k);
             VectorMath::tan (g, g, 2 * m);
         }
 
@@ -224,7 +222,7 @@ void FilterEq::process (juce::AudioBuffer<float>& buffer)
     const bool steady = style != sweep && ! freq.isSmoothing();
     // Through the same tangent as a ramp's, which ends on this value: where a block boundary
     // falls between the ramp and the rest must not change the sound.
-    const float steadyAngle = angleFor (splat (freq.getTargetValue()), k)[0];
+    const float steadyAngle = angleFor (freq.getTargetValue(), k);
     float steadyG;
     VectorMath::tan (&steadyAngle, &steadyG, 1);
 
