@@ -1,6 +1,7 @@
 #include "modules/Drive.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/VectorMath.h"
 #include "modules/ModuleHelpers.h"
 
 #include <type_traits>
@@ -121,7 +122,9 @@ void Drive::process (juce::AudioBuffer<float>& buffer)
     const float aTone = onePole (700.0f, fs);
     const float aLowCut = onePole (v.lowCutHz, fs);
     const float aHighCut = onePole (v.highCutHz, fs);
-    const float biasOffset = FastMath::tanh (v.bias);
+    // Through the same tanh as the samples, so that silence comes out as exact zeros.
+    float biasOffset;
+    VectorMath::tanh (&v.bias, &biasOffset, 1);
     const float low = v.lowGain * (1.0f - 0.9f * (tone - 0.5f));
     const float high = v.highGain * (1.0f + 1.3f * (tone - 0.5f));
     // A drive that does not move has one gain for the whole block.
@@ -171,7 +174,7 @@ void Drive::process (juce::AudioBuffer<float>& buffer)
             for (int c = 0; c < C; ++c)
             {
                 curveInputs (v, driven[c], shaped[c], m);
-                FastMath::tanhWide (shaped[c], shaped[c], m);
+                VectorMath::tanh (shaped[c], shaped[c], m);
                 curveOutputs (v, driven[c], shaped[c], m, biasOffset);
             }
 
@@ -237,7 +240,7 @@ void Drive::process (juce::AudioBuffer<float>& buffer)
             for (int c = 0; c < 2; ++c)
             {
                 curveInputs (v, driven[c], shaped[c], m);
-                FastMath::tanhWide (shaped[c], shaped[c], m);
+                VectorMath::tanh (shaped[c], shaped[c], m);
                 curveOutputs (v, driven[c], shaped[c], m, biasOffset);
             }
 

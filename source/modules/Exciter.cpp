@@ -2,14 +2,14 @@
 
 #include "dsp/FastMath.h"
 #include "dsp/TptFilterPair.h"
+#include "dsp/VectorMath.h"
 #include "modules/ModuleHelpers.h"
 
 namespace
 {
 using FastMath::Pair;
-typedef std::uint32_t PairBits __attribute__ ((vector_size (8)));
 
-inline Pair magnitude (Pair v) { return (Pair) ((PairBits) v & 0x7fffffffu); }
+inline Pair magnitude (Pair v) { return Pair { std::abs (v[0]), std::abs (v[1]) }; }
 
 // The generated signal from the band v, the drive d and, for the saturating styles, tanh (d v).
 template <int style>
@@ -25,7 +25,10 @@ inline Pair generate (Pair v, float d, Pair saturated)
         return 0.5f * d * magnitude (v);
 }
 
-// Both channels as the lanes of one pass, all three filters' recursions overlapping.
+// Both channels as the lanes of one pass, the filters' recursions overlapping. The saturating
+// styles' tanh sits between the band filter and the others, outside any feedback: for them the
+// band runs ahead through the chunk, so that the chunk's tanh can be taken at once.
+// Samples are interleaved [left, right] in the arrays.
 template <int style>
 void run (Exciter& e, float* left, float* right, int n, int channels)
 {
@@ -38,21 +41,39 @@ void run (Exciter& e, float* left, float* right, int n, int channels)
         const int length = std::min (chunk, n - start);
         float* l = left + start;
         float* r = right + start;
-        float drives[chunk], amounts[chunk];
+        float drives[chunk], amounts[chunk], bands[2 * chunk], saturated[2 * chunk];
         for (int j = 0; j < length; ++j)
         {
             drives[j] = e.drive.getNextValue();
             amounts[j] = 0.5f * e.amount.getNextValue();
         }
 
+        if constexpr (saturating)
+        {
+            for (int j = 0; j < length; ++j)
+            {
+                const Pair v = band.highpass (Pair { l[j], r[j] });
+                const Pair driven = drives[j] * v;
+                bands[2 * j] = v[0];
+                bands[2 * j + 1] = v[1];
+                saturated[2 * j] = driven[0];
+                saturated[2 * j + 1] = driven[1];
+            }
+            VectorMath::tanh (saturated, saturated, 2 * length);
+        }
+
         for (int j = 0; j < length; ++j)
         {
             const Pair x { l[j], r[j] };
-            const Pair v = band.highpass (x);
-            Pair saturated {};
+            Pair v, s {};
             if constexpr (saturating)
-                saturated = FastMath::tanhShortChain (drives[j] * v);
-            const Pair h = harmonic.highpass (generate<style> (v, drives[j], saturated));
+            {
+                v = Pair { bands[2 * j], bands[2 * j + 1] };
+                s = Pair { saturated[2 * j], saturated[2 * j + 1] };
+            }
+            else
+                v = band.highpass (x);
+            const Pair h = harmonic.highpass (generate<style> (v, drives[j], s));
             const Pair out = x + amounts[j] * smooth.lowpass (h);
             // Right first: for a single channel both point at the same samples.
             r[j] = out[1];

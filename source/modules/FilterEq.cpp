@@ -1,19 +1,35 @@
 #include "modules/FilterEq.h"
 
 #include "dsp/FastMath.h"
-#include "dsp/ShortChainWide.h"
+#include "dsp/VectorMath.h"
 #include "modules/ModuleHelpers.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
 constexpr float minHz = 40.0f, sweepSpan = 450.0f, maxSweepHz = 18000.0f;
 constexpr float floorHz = 20.0f, ceilingRatio = 0.45f;
 constexpr float attackSeconds = 0.005f, releaseSeconds = 0.08f;
+constexpr float pi = juce::MathConstants<float>::pi;
+
+// Samples per chunk: a chunk's driven input and cutoff tangents are taken as arrays before its
+// filter steps run.
+constexpr int chunk = 64;
 
 using FastMath::Pair;
-typedef std::uint32_t Bits __attribute__ ((vector_size (8)));
 
 inline Pair splat (float v) { return Pair { v, v }; }
+
+// Sample j of an array of [left, right] pairs.
+inline Pair load (const float* pairs, int j) { return Pair { pairs[2 * j], pairs[2 * j + 1] }; }
+
+inline void store (float* pairs, int j, Pair v)
+{
+    pairs[2 * j] = v[0];
+    pairs[2 * j + 1] = v[1];
+}
 
 // Where each sample's cutoff comes from: fixed for the block, the Amount ramp, or the ramp
 // opened by each channel's envelope.
@@ -27,14 +43,14 @@ enum class Cutoff
 struct Constants
 {
     float k, m, keep, halfDrive, attackStep, releaseStep, ceiling, fs;
-    double logOfTwo;
 };
 
-inline Pair limited (Pair hz, float ceiling)
-{
-    const Pair top = splat (ceiling);
-    return hz < floorHz ? splat (floorHz) : (top < hz ? top : hz);
-}
+// Keeps v between the bounds; NaN stays NaN (std::max and std::min return their first argument
+// when a comparison fails).
+inline float clamped (float v, float lowest, float highest) { return std::min (std::max (v, lowest), highest); }
+
+// The cutoff in radians per sample, kept between the floor and the ceiling.
+inline float angleFor (float hz, const Constants& k) { return pi * clamped (hz, floorHz, k.ceiling) / k.fs; }
 
 // A step's gains: a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2, with a1 and a2 also doubled.
 // Doubling is exact, so 2 band comes from the doubled gains with the same rounding as band
@@ -72,122 +88,71 @@ inline Pair step (Pair xd, const Gains& a, Pair& s1, Pair& s2, float k)
         return low;
 }
 
-inline Pair driven (Pair x, const Constants& k) { return x * k.keep + k.halfDrive * FastMath::tanhShortChain (k.m * x); }
-
-// Both channels as the two lanes of one pass: the recursion runs through a tanh every sample,
-// so the two channels' chains overlap and the driven input fills the wait.
-template <int mode>
-void runSteady (FilterEq& f, float* left, float* right, int n, const Constants& k, Pair g)
+// Both channels as the two lanes of one pass. Per chunk, what does not depend on the filter's
+// state comes first, as arrays: the driven input and, with a moving cutoff, each sample's
+// tangent (per channel with the sweep, whose envelopes differ). The filter steps then only wait
+// on each other. Samples are interleaved [left, right] in the arrays, one Pair per sample.
+template <int mode, Cutoff cutoff>
+void run (FilterEq& f, float* left, float* right, int n, const Constants& k, float steadyG)
 {
     Pair s1 { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] };
-    const Gains gains = gainsFor (g, k.k);
+    Pair env { f.env[0], f.env[1] };
+    const Gains steadyGains = gainsFor (splat (steadyG), k.k);
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += chunk)
     {
-        f.freq.getNextValue();
-        const Pair out = step<mode> (driven (Pair { left[i], right[i] }, k), gains, s1, s2, k.k);
-        // Right first: for a single channel both point at the same samples.
-        right[i] = out[1];
-        left[i] = out[0];
+        const int m = std::min (chunk, n - start);
+        float* const l = left + start;
+        float* const r = right + start;
+
+        float x[2 * chunk], xd[2 * chunk];
+        for (int j = 0; j < m; ++j)
+            store (x, j, Pair { l[j], r[j] });
+        for (int i = 0; i < 2 * m; ++i)
+            xd[i] = k.m * x[i];
+        VectorMath::tanh (xd, xd, 2 * m);
+        for (int i = 0; i < 2 * m; ++i)
+            xd[i] = x[i] * k.keep + k.halfDrive * xd[i];
+
+        // The ramp's tangent is one per sample, the sweep's one per sample and channel.
+        float g[2 * chunk];
+        if constexpr (cutoff == Cutoff::ramp)
+        {
+            for (int j = 0; j < m; ++j)
+                g[j] = angleFor (f.freq.getNextValue(), k);
+            VectorMath::tan (g, g, m);
+        }
+        else if constexpr (cutoff == Cutoff::sweep)
+        {
+            float hz[2 * chunk], opening[2 * chunk];
+            for (int j = 0; j < m; ++j)
+            {
+                store (hz, j, splat (f.freq.getNextValue()));
+                const Pair level { std::abs (xd[2 * j]), std::abs (xd[2 * j + 1]) };
+                env += (level - env) * (level > env ? splat (k.attackStep) : splat (k.releaseStep));
+                store (opening, j, 3.0f * env);
+            }
+            // An envelope of one opens the cutoff three octaves.
+            VectorMath::pow (2.0f, opening, opening, 2 * m);
+            for (int i = 0; i < 2 * m; ++i)
+                g[i] = angleFor (clamped (hz[i] * opening[i], minHz, maxSweepHz), k);
+            VectorMath::tan (g, g, 2 * m);
+        }
+
+        for (int j = 0; j < m; ++j)
+        {
+            Gains gains = steadyGains;
+            if constexpr (cutoff == Cutoff::ramp)
+                gains = gainsFor (splat (g[j]), k.k);
+            else if constexpr (cutoff == Cutoff::sweep)
+                gains = gainsFor (load (g, j), k.k);
+
+            const Pair out = step<mode> (load (xd, j), gains, s1, s2, k.k);
+            // Right first: for a single channel both point at the same samples.
+            r[j] = out[1];
+            l[j] = out[0];
+        }
     }
-
-    f.ic1eq[0] = s1[0];
-    f.ic1eq[1] = s1[1];
-    f.ic2eq[0] = s2[0];
-    f.ic2eq[1] = s2[1];
-}
-
-// One sample on its way through the stages of the moving-cutoff loop below.
-struct InFlight
-{
-    Pair xd, hz, opening, g;
-    Gains gains;
-};
-
-// With a moving cutoff each sample's coefficients take a chain of functions (drive tanh, 2^x,
-// tan, divisions) that does not depend on the filter's state, while each filter step waits on
-// the previous one's tanh. The loop runs as a pipeline: each pass steps the filter for sample i
-// and moves the samples after it one stage on, so that the independent stages fill the wait.
-template <int mode, Cutoff cutoff>
-void runMovingPairs (FilterEq& f, float* left, float* right, int n, const Constants& k)
-{
-    Pair s1 { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] }, env { f.env[0], f.env[1] };
-
-    constexpr int stages = 5, ringSize = 8;
-    InFlight ring[ringSize];
-
-    // Stage 0: the driven input, the cutoff ramp and the envelope, all in sample order.
-    const auto drive = [&](int i) __attribute__ ((always_inline))
-    {
-        InFlight& a = ring[i % ringSize];
-        a.xd = driven (Pair { left[i], right[i] }, k);
-        a.hz = splat (f.freq.getNextValue());
-        if constexpr (cutoff == Cutoff::sweep)
-        {
-            const Pair level = (Pair) ((Bits) a.xd & 0x7fffffffu);
-            env += (level - env) * (level > env ? splat (k.attackStep) : splat (k.releaseStep));
-            a.opening = 3.0f * env;
-        }
-    };
-
-    // Stage 1: the cutoff, opened by the envelope (one of 1 opens it three octaves).
-    const auto open = [&](int i) __attribute__ ((always_inline))
-    {
-        InFlight& a = ring[i % ringSize];
-        Pair hz = a.hz;
-        if constexpr (cutoff == Cutoff::sweep)
-        {
-            const Pair opened = hz * FastMath::powShortChain (k.logOfTwo, a.opening);
-            hz = opened < minHz ? splat (minHz) : (maxSweepHz < opened ? splat (maxSweepHz) : opened);
-        }
-        a.hz = juce::MathConstants<float>::pi * limited (hz, k.ceiling) / k.fs;
-    };
-
-    const auto tangent = [&](int i) __attribute__ ((always_inline))
-    {
-        InFlight& a = ring[i % ringSize];
-        a.g = FastMath::tanShortChain (a.hz);
-    };
-
-    const auto gains = [&](int i) __attribute__ ((always_inline))
-    {
-        InFlight& a = ring[i % ringSize];
-        a.gains = gainsFor (a.g, k.k);
-    };
-
-    const auto filter = [&](int i) __attribute__ ((always_inline))
-    {
-        const InFlight& a = ring[i % ringSize];
-        const Pair out = step<mode> (a.xd, a.gains, s1, s2, k.k);
-        // Right first: for a single channel both point at the same samples.
-        right[i] = out[1];
-        left[i] = out[0];
-    };
-
-    // Pass t steps sample t - 4 and takes each later sample one stage on. Stage 0 reads a sample
-    // four passes before the step writes it, so the audio can be processed in place. The step
-    // comes first in each pass so that it is served first when it competes with the others.
-    const auto pass = [&](int t, bool full) __attribute__ ((always_inline))
-    {
-        if (full || (t - 4 >= 0 && t - 4 < n))
-            filter (t - 4);
-        if (full || (t - 3 >= 0 && t - 3 < n))
-            gains (t - 3);
-        if (full || (t - 2 >= 0 && t - 2 < n))
-            tangent (t - 2);
-        if (full || (t - 1 >= 0 && t - 1 < n))
-            open (t - 1);
-        if (full || t < n)
-            drive (t);
-    };
-
-    int t = 0;
-    for (; t < stages - 1 && t < n + stages - 1; ++t)
-        pass (t, false);
-    for (; t < n; ++t)
-        pass (t, true);
-    for (; t < n + stages - 1; ++t)
-        pass (t, false);
 
     f.ic1eq[0] = s1[0];
     f.ic1eq[1] = s1[1];
@@ -197,177 +162,13 @@ void runMovingPairs (FilterEq& f, float* left, float* right, int n, const Consta
     f.env[1] = env[1];
 }
 
-#if defined(FASTMATH_HAS_WIDE)
-// The same pipeline with its coefficient stages on two samples at a time, [left, right, next
-// left, next right], in the four lanes of AVX2 vectors: the same operations lane for lane, half
-// the instructions. The filter steps stay one sample at a time.
-template <int mode, Cutoff cutoff>
-struct WidePipeline
-{
-    using Quad = ShortChainWide::Floats;
-    typedef std::uint32_t QuadBits __attribute__ ((vector_size (16)));
-
-    static constexpr int ringQuads = 8, ringFloats = 4 * ringQuads;
-
-    FilterEq& f;
-    float* left;
-    float* right;
-    const Constants& k;
-    Pair s1, s2, env;
-    alignas (16) float xd[ringFloats], hz[ringFloats], opening[ringFloats], g[ringFloats];
-    alignas (16) float twiceA1[ringFloats], twiceA2[ringFloats], a2[ringFloats], a3[ringFloats];
-
-    static __attribute__ ((target ("avx2"), always_inline)) Quad splat4 (float v) { return Quad { v, v, v, v }; }
-
-    static __attribute__ ((target ("avx2"), always_inline)) Quad load (const float* ring, int q)
-    {
-        Quad v;
-        std::memcpy (&v, ring + 4 * (q % ringQuads), sizeof v);
-        return v;
-    }
-
-    static __attribute__ ((target ("avx2"), always_inline)) void store (float* ring, int q, Quad v)
-    {
-        std::memcpy (ring + 4 * (q % ringQuads), &v, sizeof v);
-    }
-
-    static __attribute__ ((target ("avx2"), always_inline)) Pair sample (const float* ring, int i)
-    {
-        Pair v;
-        std::memcpy (&v, ring + 2 * (i % (2 * ringQuads)), sizeof v);
-        return v;
-    }
-
-    __attribute__ ((target ("avx2"), always_inline)) void drive (int q)
-    {
-        const int i = 2 * q;
-        const Quad x { left[i], right[i], left[i + 1], right[i + 1] };
-        const Quad t = ShortChainWide::narrow (ShortChainWide::tanh (ShortChainWide::widen (k.m * x)));
-        const Quad driven = x * k.keep + k.halfDrive * t;
-        store (xd, q, driven);
-        const float first = f.freq.getNextValue(), second = f.freq.getNextValue();
-        store (hz, q, Quad { first, first, second, second });
-        if constexpr (cutoff == Cutoff::sweep)
-        {
-            const Quad level = (Quad) ((QuadBits) driven & 0x7fffffffu);
-            const Pair level0 { level[0], level[1] }, level1 { level[2], level[3] };
-            env += (level0 - env) * (level0 > env ? splat (k.attackStep) : splat (k.releaseStep));
-            const Pair opening0 = 3.0f * env;
-            env += (level1 - env) * (level1 > env ? splat (k.attackStep) : splat (k.releaseStep));
-            const Pair opening1 = 3.0f * env;
-            store (opening, q, Quad { opening0[0], opening0[1], opening1[0], opening1[1] });
-        }
-    }
-
-    __attribute__ ((target ("avx2"), always_inline)) void open (int q)
-    {
-        Quad h = load (hz, q);
-        if constexpr (cutoff == Cutoff::sweep)
-        {
-            const Quad opened = h * ShortChainWide::narrow (ShortChainWide::exp (ShortChainWide::widen (load (opening, q)) * k.logOfTwo));
-            h = opened < minHz ? splat4 (minHz) : (maxSweepHz < opened ? splat4 (maxSweepHz) : opened);
-        }
-        const Quad top = splat4 (k.ceiling);
-        const Quad limitedHz = h < floorHz ? splat4 (floorHz) : (top < h ? top : h);
-        store (hz, q, juce::MathConstants<float>::pi * limitedHz / k.fs);
-    }
-
-    __attribute__ ((target ("avx2"), always_inline)) void tangent (int q)
-    {
-        const Quad x = load (hz, q);
-        if (ShortChainWide::withinTanGrid (x))
-            store (g, q, ShortChainWide::narrow (ShortChainWide::tan (ShortChainWide::widen (x))));
-        else
-        {
-            const Pair first = FastMath::tanShortChain (Pair { x[0], x[1] }), second = FastMath::tanShortChain (Pair { x[2], x[3] });
-            store (g, q, Quad { first[0], first[1], second[0], second[1] });
-        }
-    }
-
-    // As gainsFor.
-    __attribute__ ((target ("avx2"), always_inline)) void gains (int q)
-    {
-        const Quad gq = load (g, q);
-        const Quad a1q = 1.0f / (1.0f + gq * (gq + k.k));
-        const Quad a2q = gq * a1q;
-        store (twiceA1, q, 2.0f * a1q);
-        store (twiceA2, q, 2.0f * a2q);
-        store (a2, q, a2q);
-        store (a3, q, gq * a2q);
-    }
-
-    __attribute__ ((target ("avx2"), always_inline)) void filter (int i)
-    {
-        const Gains gi { sample (twiceA1, i), sample (twiceA2, i), sample (a2, i), sample (a3, i) };
-        const Pair out = step<mode> (sample (xd, i), gi, s1, s2, k.k);
-        right[i] = out[1];
-        left[i] = out[0];
-    }
-
-    // As in runMovingPairs, by pairs of samples: pass q steps samples 2 (q - 4) and the one
-    // after it, and takes the later pairs one stage on. The second step waits on the first, so
-    // half of the other stages go between them.
-    __attribute__ ((target ("avx2"), always_inline)) void pass (int q, int quads, bool full)
-    {
-        if (full || (q - 4 >= 0 && q - 4 < quads))
-            filter (2 * (q - 4));
-        if (full || (q - 3 >= 0 && q - 3 < quads))
-            gains (q - 3);
-        if (full || (q - 2 >= 0 && q - 2 < quads))
-            tangent (q - 2);
-        if (full || (q - 4 >= 0 && q - 4 < quads))
-            filter (2 * (q - 4) + 1);
-        if (full || (q - 1 >= 0 && q - 1 < quads))
-            open (q - 1);
-        if (full || q < quads)
-            drive (q);
-    }
-
-    __attribute__ ((target ("avx2"), noinline)) void run (int quads)
-    {
-        constexpr int depth = 4;
-        int q = 0;
-        for (; q < depth && q < quads + depth; ++q)
-            pass (q, quads, false);
-        for (; q < quads; ++q)
-            pass (q, quads, true);
-        for (; q < quads + depth; ++q)
-            pass (q, quads, false);
-    }
-};
-#endif
-
-// Pairs of samples take the wide pipeline where the processor has it; an odd last sample, or
-// every sample without it, the two-lane one. Both give the same values.
-template <int mode, Cutoff cutoff>
-void runMoving (FilterEq& f, float* left, float* right, int n, const Constants& k)
-{
-#if defined(FASTMATH_HAS_WIDE)
-    if (FastMath::wide::available && n >= 2)
-    {
-        WidePipeline<mode, cutoff> pipeline { f, left, right, k, Pair { f.ic1eq[0], f.ic1eq[1] }, Pair { f.ic2eq[0], f.ic2eq[1] }, Pair { f.env[0], f.env[1] }, {}, {}, {}, {}, {}, {}, {}, {} };
-        pipeline.run (n / 2);
-        f.ic1eq[0] = pipeline.s1[0];
-        f.ic1eq[1] = pipeline.s1[1];
-        f.ic2eq[0] = pipeline.s2[0];
-        f.ic2eq[1] = pipeline.s2[1];
-        f.env[0] = pipeline.env[0];
-        f.env[1] = pipeline.env[1];
-        if (n % 2 != 0)
-            runMovingPairs<mode, cutoff> (f, left + n - 1, right + n - 1, 1, k);
-        return;
-    }
-#endif
-    runMovingPairs<mode, cutoff> (f, left, right, n, k);
-}
-
 template <int mode>
-void runMode (FilterEq& f, float* left, float* right, int n, const Constants& k, Pair steadyG, bool steady)
+void runMode (FilterEq& f, float* left, float* right, int n, const Constants& k, float steadyG, bool steady)
 {
     if (steady)
-        runSteady<mode> (f, left, right, n, k, steadyG);
+        run<mode, Cutoff::steady> (f, left, right, n, k, steadyG);
     else
-        runMoving<mode, Cutoff::ramp> (f, left, right, n, k);
+        run<mode, Cutoff::ramp> (f, left, right, n, k, steadyG);
 }
 } // namespace
 
@@ -416,11 +217,14 @@ void FilterEq::process (juce::AudioBuffer<float>& buffer)
     k.releaseStep = 1.0f - std::exp (-1.0f / (releaseSeconds * fs));
     k.ceiling = ceilingRatio * fs;
     k.fs = fs;
-    k.logOfTwo = std::log (2.0);
 
     // Without the sweep and with the cutoff at rest every sample has the same tangent.
     const bool steady = style != sweep && ! freq.isSmoothing();
-    const Pair steadyG = FastMath::tan (juce::MathConstants<float>::pi * limited (splat (freq.getTargetValue()), k.ceiling) / fs);
+    // Through the same tangent as a ramp's, which ends on this value: where a block boundary
+    // falls between the ramp and the rest must not change the sound.
+    const float steadyAngle = angleFor (freq.getTargetValue(), k);
+    float steadyG;
+    VectorMath::tan (&steadyAngle, &steadyG, 1);
 
     // A single channel runs as both lanes; the second lane's state is put back untouched.
     float* left = buffer.getWritePointer (0);
@@ -439,7 +243,7 @@ void FilterEq::process (juce::AudioBuffer<float>& buffer)
             runMode<notch> (*this, left, right, n, k, steadyG, steady);
             break;
         case sweep:
-            runMoving<sweep, Cutoff::sweep> (*this, left, right, n, k);
+            run<sweep, Cutoff::sweep> (*this, left, right, n, k, steadyG);
             break;
         default:
             runMode<lowpass> (*this, left, right, n, k, steadyG, steady);

@@ -4,6 +4,7 @@
 #include "modules/DelaySlot.h"
 #include "modules/Digital.h"
 #include "modules/Drive.h"
+#include "modules/Exciter.h"
 #include "modules/Tape.h"
 #include "modules/Wobble.h"
 #include "support/Signals.h"
@@ -52,6 +53,13 @@ const SplitCase cases[] = {
                                  d.style = 1;
                                  d.setDrive (0.6f);
                                  d.setMix (1.0f); }); } },
+    { "Exciter style C", [] (int channels)
+      { return build<Exciter> (channels, [] (Exciter& e)
+                               {
+                                   e.style = Exciter::both;
+                                   e.setAmount (0.9f);
+                                   e.setFreq (0.3f);
+                                   e.setDrive (0.8f); }); } },
     { "Digital", [] (int channels)
       { return build<Digital> (channels, [] (Digital& d)
                                {

@@ -157,46 +157,50 @@ TEST (FilterEq, OneChannelBlockLeavesTheSecondChannelsStateAlone)
     }
 }
 
-// The moving-cutoff loop works several samples ahead of the filter step; blocks shorter than
-// that, and the state and envelope handed from block to block, must give the output of one long
-// block bit for bit, whether the cutoff follows the envelope or the Amount ramp.
+// The loop takes a chunk's drive and tangents as arrays before its filter steps, and a cutoff at
+// rest takes its tangent once per block; blocks shorter or longer than a chunk, a ramp ending
+// inside a block or at its edge, and the state and envelope handed from block to block must give
+// the output of one long block bit for bit, whether the cutoff follows the envelope or the ramp.
 TEST (FilterEq, BlocksOfAnyLengthGiveTheOutputOfOneLongBlock)
 {
     constexpr int total = 3000;
-    // Single samples take the two-lane loop, pairs of samples the wide one where the processor
-    // has it, and odd blocks both.
+    // Single samples, and lengths around the 64-sample chunk with odd tails.
     const std::vector<int> splitCycles[] = { { 1 }, { 1, 2, 3, 4, 5, 37, 6, 511, 64, 7, 200, 8 } };
 
-    for (const auto& splits : splitCycles)
-        for (int style : { 4, 0 })
-            for (int channels : { 2, 1 })
-            {
-                SCOPED_TRACE ("style " + std::to_string (style) + ", " + std::to_string (channels) + " channels, " + std::to_string (splits.size()) + " block lengths");
-                FilterEq whole;
-                whole.style = style;
-                whole.reso = 0.8f;
-                whole.drive = 0.6f;
-                whole.setFreq (0.2f);
-                whole.prepare (test::spec (48000.0, total, channels));
-                // The ramp to the new cutoff runs for 960 samples, over many of the short blocks.
-                whole.setFreq (0.7f);
-                FilterEq pieces = whole;
-
-                const auto input = test::noise (channels, total, 0.7f, 8);
-                auto expected = input, actual = input;
-                whole.process (expected);
-                for (int start = 0, k = 0; start < total; ++k)
+    // The ramp ends on 0.7, or on the top cutoff, whose tangent the library's tan and a
+    // correctly rounded one give a bit apart: the blocks at rest after the ramp must take theirs
+    // as the ramp did.
+    for (float target : { 0.7f, 1.0f })
+        for (const auto& splits : splitCycles)
+            for (int style : { 4, 0 })
+                for (int channels : { 2, 1 })
                 {
-                    const int n = std::min (splits[(size_t) k % splits.size()], total - start);
-                    juce::AudioBuffer<float> block (actual.getArrayOfWritePointers(), channels, start, n);
-                    pieces.process (block);
-                    start += n;
-                }
+                    SCOPED_TRACE ("target " + std::to_string (target) + ", style " + std::to_string (style) + ", " + std::to_string (channels) + " channels, " + std::to_string (splits.size()) + " block lengths");
+                    FilterEq whole;
+                    whole.style = style;
+                    whole.reso = 0.8f;
+                    whole.drive = 0.6f;
+                    whole.setFreq (0.2f);
+                    whole.prepare (test::spec (48000.0, total, channels));
+                    // The ramp to the new cutoff runs for 960 samples, over many of the short blocks.
+                    whole.setFreq (target);
+                    FilterEq pieces = whole;
 
-                for (int c = 0; c < channels; ++c)
-                    for (int i = 0; i < total; ++i)
-                        ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
-                EXPECT_EQ (pieces.env[0], whole.env[0]);
-                EXPECT_EQ (pieces.ic1eq[0], whole.ic1eq[0]);
-            }
+                    const auto input = test::noise (channels, total, 0.7f, 8);
+                    auto expected = input, actual = input;
+                    whole.process (expected);
+                    for (int start = 0, k = 0; start < total; ++k)
+                    {
+                        const int n = std::min (splits[(size_t) k % splits.size()], total - start);
+                        juce::AudioBuffer<float> block (actual.getArrayOfWritePointers(), channels, start, n);
+                        pieces.process (block);
+                        start += n;
+                    }
+
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < total; ++i)
+                            ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+                    EXPECT_EQ (pieces.env[0], whole.env[0]);
+                    EXPECT_EQ (pieces.ic1eq[0], whole.ic1eq[0]);
+                }
 }
