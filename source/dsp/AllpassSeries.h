@@ -1,7 +1,7 @@
 #pragma once
 
 // All-pass stages in series (each v = x + g * stored, out = stored - g * v, with v stored for
-// `size` samples), run over a block in place four samples at a time.
+// `size` samples) on up to two channels, run over a block in place four samples at a time.
 #include "dsp/Float4.h"
 
 #include <algorithm>
@@ -12,56 +12,48 @@ template <size_t numStages>
 class AllpassSeries
 {
 public:
-    struct Stage
-    {
-        std::vector<float> buffer;
-        int size = 1, index = 0;
-        float coefficient = 0.6f;
-    };
+    static constexpr int maxChannels = 2;
 
-    // Lengths of at least one sample; the stages are cleared.
+    // Lengths of at least one sample, the same on every channel; the stages are cleared.
     void setLengths (const std::array<int, numStages>& lengths, float coefficient)
     {
         for (size_t s = 0; s < numStages; ++s)
         {
-            auto& stage = stages[s];
-            stage.size = std::max (1, lengths[s]);
+            size[s] = std::max (1, lengths[s]);
+            gain[s] = coefficient;
             // Room past the end for the rest of a step of four that starts just before it.
-            stage.buffer.assign ((size_t) stage.size + 3, 0.0f);
-            stage.index = 0;
-            stage.coefficient = coefficient;
+            for (auto& channel : rings)
+                channel[s].assign ((size_t) size[s] + 3, 0.0f);
         }
+        reset();
     }
 
     void reset()
     {
-        for (auto& stage : stages)
-        {
-            std::fill (stage.buffer.begin(), stage.buffer.end(), 0.0f);
-            stage.index = 0;
-        }
+        for (auto& channel : rings)
+            for (auto& ring : channel)
+                std::fill (ring.begin(), ring.end(), 0.0f);
+        for (auto& channel : index)
+            channel.fill (0);
     }
 
     // Each stage is causal and only its own ring carries from one sample to the next, so taking
     // every stage per step gives what taking each stage over the whole block does, and the
-    // samples of a step are independent while no ring ends among them.
-    void process (float* samples, int n) noexcept
+    // samples of a step are independent while no ring ends among them. The channels go side by
+    // side, so that their chains through the stages overlap.
+    template <int numChannels>
+    void process (float* const* channels, int n) noexcept
     {
-        float* data[numStages];
-        int index[numStages];
-        Float4 gain[numStages];
+        Float4 g[numStages];
         for (size_t s = 0; s < numStages; ++s)
-        {
-            data[s] = stages[s].buffer.data();
-            index[s] = stages[s].index;
-            gain[s] = Float4 (stages[s].coefficient);
-        }
+            g[s] = Float4 (gain[s]);
 
         for (int i = 0; i < n;)
         {
             int room = n - i;
-            for (size_t s = 0; s < numStages; ++s)
-                room = std::min (room, stages[s].size - index[s]);
+            for (int c = 0; c < numChannels; ++c)
+                for (size_t s = 0; s < numStages; ++s)
+                    room = std::min (room, size[s] - index[(size_t) c][s]);
 
             for (int k = 0; k < room; k += 4)
             {
@@ -69,40 +61,53 @@ public:
                 // leaves the rings past them as they were.
                 const int m = std::min (4, room - k);
                 const bool whole = m == 4;
-                alignas (16) float x[4] {};
-                if (! whole)
-                    std::copy (samples + i + k, samples + i + k + m, x);
-                Float4 a = whole ? Float4::load_unaligned (samples + i + k) : Float4::load_aligned (x);
                 const auto within = Float4Ops::first (m);
-                for (size_t s = 0; s < numStages; ++s)
+                alignas (16) float x[(size_t) numChannels][4] {};
+                Float4 a[(size_t) numChannels];
+                for (int c = 0; c < numChannels; ++c)
                 {
-                    float* stored = data[s] + index[s] + k;
-                    const Float4 old = Float4::load_unaligned (stored);
-                    const Float4 v = a + gain[s] * old;
-                    a = old - gain[s] * v;
-                    (whole ? v : xsimd::select (within, v, old)).store_unaligned (stored);
+                    float* samples = channels[c] + i + k;
+                    if (! whole)
+                        std::copy (samples, samples + m, x[c]);
+                    a[c] = whole ? Float4::load_unaligned (samples) : Float4::load_aligned (x[c]);
                 }
-                if (whole)
-                    a.store_unaligned (samples + i + k);
-                else
+                for (size_t s = 0; s < numStages; ++s)
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        float* stored = rings[(size_t) c][s].data() + index[(size_t) c][s] + k;
+                        const Float4 old = Float4::load_unaligned (stored);
+                        const Float4 v = a[c] + g[s] * old;
+                        a[c] = old - g[s] * v;
+                        (whole ? v : xsimd::select (within, v, old)).store_unaligned (stored);
+                    }
+                for (int c = 0; c < numChannels; ++c)
                 {
-                    a.store_aligned (x);
-                    std::copy (x, x + m, samples + i + k);
+                    float* samples = channels[c] + i + k;
+                    if (whole)
+                        a[c].store_unaligned (samples);
+                    else
+                    {
+                        a[c].store_aligned (x[c]);
+                        std::copy (x[c], x[c] + m, samples);
+                    }
                 }
             }
 
             i += room;
-            for (size_t s = 0; s < numStages; ++s)
-            {
-                index[s] += room;
-                if (index[s] == stages[s].size)
-                    index[s] = 0;
-            }
+            for (int c = 0; c < numChannels; ++c)
+                for (size_t s = 0; s < numStages; ++s)
+                {
+                    auto& at = index[(size_t) c][s];
+                    at += room;
+                    if (at == size[s])
+                        at = 0;
+                }
         }
-
-        for (size_t s = 0; s < numStages; ++s)
-            stages[s].index = index[s];
     }
 
-    std::array<Stage, numStages> stages;
+private:
+    std::array<int, numStages> size {};
+    std::array<float, numStages> gain {};
+    std::array<std::array<std::vector<float>, numStages>, maxChannels> rings;
+    std::array<std::array<int, numStages>, maxChannels> index {};
 };

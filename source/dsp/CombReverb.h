@@ -184,10 +184,13 @@ private:
             float* left = io[0] + start;
             float* right = io[numChannels - 1] + start;
 
+            // Once the damping and feedback have settled, their first entries serve the chunk.
             Controls controls;
             for (int i = 0; i < n; ++i)
-            {
                 controls.input[i] = Float4 ((numChannels == 2 ? left[i] + right[i] : left[i]) * gain);
+            const bool settled = ! damping.isSmoothing() && ! feedback.isSmoothing();
+            for (int i = 0; i < (settled ? 1 : n); ++i)
+            {
                 const float damp = damping.getNextValue();
                 controls.keep[i] = Float4 (1.0f - damp);
                 controls.damp[i] = Float4 (damp);
@@ -195,7 +198,10 @@ private:
             }
 
             alignas (16) float out[(size_t) numChannels][chunk + overhang] {};
-            combsInLanes<numChannels> (controls, out, n, alongside);
+            if (settled)
+                combsInLanes<numChannels, true> (controls, out, n, alongside);
+            else
+                combsInLanes<numChannels, false> (controls, out, n, alongside);
             for (int c = 0; c < numChannels; ++c)
                 for (auto& allPass : allPasses[(size_t) c])
                     allPassOverChunk (allPass, out[c], n);
@@ -222,47 +228,58 @@ private:
     }
 
     // One sample through four combs: their outputs in, the values they store out.
+    template <bool settled>
     static Float4 tick (Float4 output, Float4& last, const Controls& controls, int i) noexcept
     {
+        const int k = settled ? 0 : i;
         const Float4 tiny (0.1f);
-        Float4 l = output * controls.keep[i] + last * controls.damp[i];
+        Float4 l = output * controls.keep[k] + last * controls.damp[k];
         l = (l + tiny) - tiny;
         last = l;
-        const Float4 t = controls.input[i] + l * controls.feedback[i];
+        const Float4 t = controls.input[i] + l * controls.feedback[k];
         return (t + tiny) - tiny;
     }
 
-    // A step of m samples (four, or fewer where a line ends or the chunk does) through a group;
-    // its outputs are added to sum (from zero for a channel's first group) in comb order. A line
-    // holds at least m samples from its position to its end, so none of the m is written before
-    // it is read; the lanes past m are read and written back unchanged.
-    static void groupStep (Group& g, const Controls& controls, float* sum, int i, bool first, int m) noexcept
+    // A step of m samples (four, or fewer where a line ends or the chunk does) through a
+    // channel's two groups; their outputs are summed in comb order. A line holds at least m
+    // samples from its position to its end, so none of the m is written before it is read; the
+    // lanes past m are read and written back unchanged.
+    template <bool settled>
+    static void channelStep (Group* groups, const Controls& controls, float* sum, int i, int m) noexcept
     {
-        Float4 v[4];
-        for (int j = 0; j < 4; ++j)
-            v[j] = Float4::load_unaligned (g.data[j] + g.index[j]);
-
-        Float4 total = first ? Float4 (0.0f) : Float4::load_unaligned (sum + i);
-        for (int j = 0; j < 4; ++j)
-            total += v[j];
+        Float4 v[2][4];
+        Float4 total (0.0f);
+        for (int g = 0; g < 2; ++g)
+            for (int j = 0; j < 4; ++j)
+            {
+                v[g][j] = Float4::load_unaligned (groups[g].data[j] + groups[g].index[j]);
+                total += v[g][j];
+            }
         total.store_unaligned (sum + i);
 
-        // From one comb per register to one sample per register and back.
-        Float4Ops::transpose (v[0], v[1], v[2], v[3]);
-        for (int s = 0; s < m; ++s)
-            v[s] = tick (v[s], g.last, controls, i + s);
-        Float4Ops::transpose (v[0], v[1], v[2], v[3]);
-
-        for (int j = 0; j < 4; ++j)
+        for (int g = 0; g < 2; ++g)
         {
-            v[j].store_unaligned (g.data[j] + g.index[j]);
-            g.index[j] += m;
+            // From one comb per register to one sample per register and back; a fixed count
+            // with a test keeps the rows in registers.
+            Float4 last = groups[g].last;
+            Float4Ops::transpose (v[g][0], v[g][1], v[g][2], v[g][3]);
+            for (int s = 0; s < 4; ++s)
+                if (s < m)
+                    v[g][s] = tick<settled> (v[g][s], last, controls, i + s);
+            Float4Ops::transpose (v[g][0], v[g][1], v[g][2], v[g][3]);
+            groups[g].last = last;
+
+            for (int j = 0; j < 4; ++j)
+            {
+                v[g][j].store_unaligned (groups[g].data[j] + groups[g].index[j]);
+                groups[g].index[j] += m;
+            }
         }
     }
 
     // Every comb of every channel over n samples, the groups side by side in each step so that
     // their recursions overlap; the sums come out in comb order per channel.
-    template <int numChannels, typename Alongside>
+    template <int numChannels, bool settled, typename Alongside>
     void combsInLanes (const Controls& controls, float (*sum)[chunk + overhang], int n, Alongside& alongside) noexcept
     {
         constexpr int groups = 2 * numChannels;
@@ -290,8 +307,8 @@ private:
             for (const int end = i + room; i < end;)
             {
                 const int m = std::min (4, end - i);
-                for (int g = 0; g < groups; ++g)
-                    groupStep (state[g], controls, sum[g / 2], i, g % 2 == 0, m);
+                for (int c = 0; c < numChannels; ++c)
+                    channelStep<settled> (state + 2 * c, controls, sum[c], i, m);
                 alongside();
                 i += m;
             }

@@ -158,8 +158,7 @@ void ReverbSlot::prepare (const juce::dsp::ProcessSpec& spec)
     std::array<int, springStageLengths.size()> lengths {};
     for (size_t s = 0; s < lengths.size(); ++s)
         lengths[s] = (int) std::round (springStageLengths[s] * sampleRate / 44100.0);
-    for (auto& series : springAllpass)
-        series.setLengths (lengths, 0.6f);
+    springAllpass.setLengths (lengths, 0.6f);
 
     wetBuffer.setSize (numChannels, (int) spec.maximumBlockSize);
     sendRamp.assign (spec.maximumBlockSize, 0.0f);
@@ -177,8 +176,7 @@ void ReverbSlot::reset()
     preDelay.reset();
     springDelay.reset();
 
-    for (auto& series : springAllpass)
-        series.reset();
+    springAllpass.reset();
 
     springLfoPhase = 0.0f;
 }
@@ -470,13 +468,19 @@ void ReverbSlot::springStage (int start, int length, int channels)
     {
         const float* data = wetBuffer.getReadPointer (c, start);
         std::copy (data, data + length, dispersed[c]);
-        springAllpass[(size_t) c].process (dispersed[c], length);
     }
+    float* const stages[2] { dispersed[0], dispersed[1] };
 
     if (channels == 2)
+    {
+        springAllpass.process<2> (stages, length);
         springDelay.pushAndPop<2> (dispersed, echoed, whole, frac, length);
+    }
     else
+    {
+        springAllpass.process<1> (stages, length);
         springDelay.pushAndPop<1> (dispersed, echoed, whole, frac, length);
+    }
 
     for (int c = 0; c < channels; ++c)
     {

@@ -75,7 +75,7 @@ public:
     TptFilter lowPass;
     LinearDelayLine preDelay;
     SpringDelay springDelay;
-    std::array<AllpassSeries<springStageLengths.size()>, 2> springAllpass;
+    AllpassSeries<springStageLengths.size()> springAllpass;
     float springLfoPhase = 0.0f;
     juce::AudioBuffer<float> wetBuffer;
     juce::SmoothedValue<float> send { 0.0f };
