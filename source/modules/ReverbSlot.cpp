@@ -14,8 +14,8 @@ constexpr float springLfoHz = 0.7f;
 constexpr float springDelaySeconds = 0.008f;
 constexpr float springDepthSeconds = 0.0016f;
 
-// The low cut's and the low-pass's samples handed to the reverb's comb steps four at a time, the
-// rest at the end.
+// The low cut's and the low-pass's samples handed to the reverb's comb steps, four at a time as
+// the combs get through the chunk, the rest at the end.
 struct FiltersAlongside
 {
     TptFilterQuad& filters;
@@ -23,13 +23,10 @@ struct FiltersAlongside
     float* const* out;
     int count, done = 0;
 
-    void operator()() noexcept
+    void operator() (int combsDone) noexcept
     {
-        if (done + 4 <= count)
-        {
+        for (const int upTo = std::min (count, combsDone); done + 4 <= upTo; done += 4)
             filters.step (in, out, done);
-            done += 4;
-        }
     }
 
     void finish() noexcept
