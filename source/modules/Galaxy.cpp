@@ -2,6 +2,7 @@
 
 #include "dsp/FastMath.h"
 #include "dsp/SmootherRun.h"
+#include "dsp/VectorMath.h"
 #include "modules/ModuleHelpers.h"
 
 namespace
@@ -254,7 +255,7 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
         {
             feedbackLow[c] = lp[c];
             feedbackHigh[c] = hp[c];
-            FastMath::tanhWide (fed[c], fed[c], length);
+            VectorMath::tanh (fed[c], fed[c], length);
             const float* x = data[c] + first;
             float* line = lines[c];
             for (int j = 0; j < beforeWrap; ++j)

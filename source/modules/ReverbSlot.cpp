@@ -1,12 +1,8 @@
 #include "modules/ReverbSlot.h"
 
-#include "dsp/FastMath.h"
-#include "dsp/WideSine.h"
+#include "dsp/TptFilterQuad.h"
+#include "dsp/VectorMath.h"
 #include "modules/ModuleHelpers.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -18,171 +14,19 @@ constexpr float springLfoHz = 0.7f;
 constexpr float springDelaySeconds = 0.008f;
 constexpr float springDepthSeconds = 0.0016f;
 
-// A channel's all-pass stages one after the other over a run of samples in place. Each stage is
-// causal and only its own buffer carries from one sample to the next, so taking all stages per
-// sample gives what taking each stage over the whole run does; four samples go at a time while no
-// stage's buffer wraps among them.
-void allpassesOverChunk (std::array<ReverbSlot::AllpassStage, ReverbSlot::springStageLengths.size()>& stages, float* samples, int n)
-{
-    constexpr int count = (int) ReverbSlot::springStageLengths.size();
-    float* data[count];
-    int size[count], index[count];
-    float g[count];
-    for (int s = 0; s < count; ++s)
-    {
-        data[s] = stages[(size_t) s].buffer.data();
-        size[s] = (int) stages[(size_t) s].buffer.size();
-        index[s] = stages[(size_t) s].index;
-        g[s] = stages[(size_t) s].coefficient;
-    }
-
-    for (int i = 0; i < n;)
-    {
-        int room = n - i;
-        for (int s = 0; s < count; ++s)
-            room = std::min (room, size[s] - index[s]);
-
-        int k = 0;
-#if defined(__SSE2__)
-        for (; k + 4 <= room; k += 4)
-        {
-            __m128 a = _mm_loadu_ps (samples + i + k);
-            for (int s = 0; s < count; ++s)
-            {
-                float* stored = data[s] + index[s] + k;
-                const __m128 gain = _mm_set1_ps (g[s]);
-                const __m128 old = _mm_loadu_ps (stored);
-                const __m128 v = _mm_add_ps (a, _mm_mul_ps (gain, old));
-                a = _mm_sub_ps (old, _mm_mul_ps (gain, v));
-                _mm_storeu_ps (stored, v);
-            }
-            _mm_storeu_ps (samples + i + k, a);
-        }
-#endif
-        for (; k < room; ++k)
-        {
-            float a = samples[i + k];
-            for (int s = 0; s < count; ++s)
-            {
-                float& stored = data[s][index[s] + k];
-                const float v = a + g[s] * stored;
-                a = stored - g[s] * v;
-                stored = v;
-            }
-            samples[i + k] = a;
-        }
-
-        i += room;
-        for (int s = 0; s < count; ++s)
-        {
-            index[s] += room;
-            if (index[s] == size[s])
-                index[s] = 0;
-        }
-    }
-
-    for (int s = 0; s < count; ++s)
-        stages[(size_t) s].index = index[s];
-}
-
-#if defined(__SSE2__)
-// Both channels' low cut and low-pass as the four lanes of one register, each lane with the
-// same operations as the scalar step, so that the four recursions share one chain of latency.
-struct FourFilters
-{
-    __m128 g, h, gPlusR2, s1, s2, lowPassLanes;
-
-    FourFilters (const TptFilter::Coefficients& cut, const TptFilter::Coefficients& smooth, const float* cut1, const float* cut2, const float* smooth1, const float* smooth2) noexcept
-        : g (_mm_setr_ps (cut.g, cut.g, smooth.g, smooth.g)), h (_mm_setr_ps (cut.h, cut.h, smooth.h, smooth.h)), gPlusR2 (_mm_setr_ps (cut.gPlusR2, cut.gPlusR2, smooth.gPlusR2, smooth.gPlusR2)), s1 (_mm_setr_ps (cut1[0], cut1[1], smooth1[0], smooth1[1])), s2 (_mm_setr_ps (cut2[0], cut2[1], smooth2[0], smooth2[1])), lowPassLanes (_mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1)))
-    {
-    }
-
-    void store (float* cut1, float* cut2, float* smooth1, float* smooth2) const noexcept
-    {
-        alignas (16) float a[4], b[4];
-        _mm_store_ps (a, s1);
-        _mm_store_ps (b, s2);
-        cut1[0] = a[0];
-        cut1[1] = a[1];
-        smooth1[0] = a[2];
-        smooth1[1] = a[3];
-        cut2[0] = b[0];
-        cut2[1] = b[1];
-        smooth2[0] = b[2];
-        smooth2[1] = b[3];
-    }
-
-    // TptFilter::Coefficients::tickAs: the high-pass output in the first two lanes, the
-    // low-pass output in the last two.
-    __m128 tick (__m128 x) noexcept
-    {
-        const __m128 yHP = _mm_mul_ps (h, _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (s1, gPlusR2)), s2));
-        const __m128 yHPg = _mm_mul_ps (yHP, g);
-        const __m128 yBP = _mm_add_ps (yHPg, s1);
-        s1 = _mm_add_ps (yHPg, yBP);
-        const __m128 yBPg = _mm_mul_ps (yBP, g);
-        const __m128 yLP = _mm_add_ps (yBPg, s2);
-        s2 = _mm_add_ps (yBPg, yLP);
-        return _mm_or_ps (_mm_andnot_ps (lowPassLanes, yHP), _mm_and_ps (lowPassLanes, yLP));
-    }
-
-    // Samples i to i + 3 of four streams through their lanes: in[0..1] through the low cut,
-    // in[2..3] through the low-pass.
-    void step (const float* const* in, float* const* out, int i) noexcept
-    {
-        __m128 a = _mm_loadu_ps (in[0] + i), b = _mm_loadu_ps (in[1] + i), c = _mm_loadu_ps (in[2] + i), d = _mm_loadu_ps (in[3] + i);
-        // From one stream per register to one sample per register and back.
-        _MM_TRANSPOSE4_PS (a, b, c, d);
-        a = tick (a);
-        b = tick (b);
-        c = tick (c);
-        d = tick (d);
-        _MM_TRANSPOSE4_PS (a, b, c, d);
-        _mm_storeu_ps (out[0] + i, a);
-        _mm_storeu_ps (out[1] + i, b);
-        _mm_storeu_ps (out[2] + i, c);
-        _mm_storeu_ps (out[3] + i, d);
-    }
-
-    // Samples from to n - 1 of the four streams.
-    void run (const float* const* in, float* const* out, int from, int n) noexcept
-    {
-        int i = from;
-        for (; i + 4 <= n; i += 4)
-            step (in, out, i);
-        for (; i < n; ++i)
-        {
-            alignas (16) float y[4];
-            _mm_store_ps (y, tick (_mm_setr_ps (in[0][i], in[1][i], in[2][i], in[3][i])));
-            for (int k = 0; k < 4; ++k)
-                out[k][i] = y[k];
-        }
-    }
-
-    // The states of the lanes set in `lanes` put back to the held ones, for lanes that ran on
-    // filler while the others had samples.
-    void restore (__m128 lanes, __m128 held1, __m128 held2) noexcept
-    {
-        s1 = _mm_or_ps (_mm_and_ps (lanes, held1), _mm_andnot_ps (lanes, s1));
-        s2 = _mm_or_ps (_mm_and_ps (lanes, held2), _mm_andnot_ps (lanes, s2));
-    }
-};
-
-// The filters' samples handed to the reverb's comb steps four at a time, the rest at the end.
+// The low cut's and the low-pass's samples handed to the reverb's comb steps, four at a time as
+// the combs get through the chunk, the rest at the end.
 struct FiltersAlongside
 {
-    FourFilters& filters;
+    TptFilterQuad& filters;
     const float* const* in;
     float* const* out;
     int count, done = 0;
 
-    void operator()() noexcept
+    void operator() (int combsDone) noexcept
     {
-        if (done + 4 <= count)
-        {
+        for (const int upTo = std::min (count, combsDone); done + 4 <= upTo; done += 4)
             filters.step (in, out, done);
-            done += 4;
-        }
     }
 
     void finish() noexcept
@@ -191,13 +35,6 @@ struct FiltersAlongside
         done = count;
     }
 };
-#endif
-
-#if defined(__SSE2__)
-constexpr bool filtersInLanes = true;
-#else
-constexpr bool filtersInLanes = false;
-#endif
 
 // Style values outside the table fall to the last voice, as the slot maps them.
 const ReverbSlot::Voice& voiceFor (int style)
@@ -315,13 +152,10 @@ void ReverbSlot::prepare (const juce::dsp::ProcessSpec& spec)
     preDelay.setMaximumDelayInSamples ((int) (maximumPreDelaySeconds * sampleRate));
     springDelay.prepare ((int) narrowed.numChannels, (int) (maximumSpringDelaySeconds * sampleRate) + 4);
 
-    for (auto& bank : springAllpass)
-        for (size_t s = 0; s < bank.size(); ++s)
-        {
-            const auto length = std::max (1, (int) std::round (springStageLengths[s] * sampleRate / 44100.0));
-            bank[s].buffer.assign ((size_t) length, 0.0f);
-            bank[s].index = 0;
-        }
+    std::array<int, springStageLengths.size()> lengths {};
+    for (size_t s = 0; s < lengths.size(); ++s)
+        lengths[s] = (int) std::round (springStageLengths[s] * sampleRate / 44100.0);
+    springAllpass.setLengths (lengths, 0.6f);
 
     wetBuffer.setSize (numChannels, (int) spec.maximumBlockSize);
     sendRamp.assign (spec.maximumBlockSize, 0.0f);
@@ -339,12 +173,7 @@ void ReverbSlot::reset()
     preDelay.reset();
     springDelay.reset();
 
-    for (auto& bank : springAllpass)
-        for (auto& stage : bank)
-        {
-            std::fill (stage.buffer.begin(), stage.buffer.end(), 0.0f);
-            stage.index = 0;
-        }
+    springAllpass.reset();
 
     springLfoPhase = 0.0f;
 }
@@ -439,7 +268,7 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         smooth2[c] = lowPass.s2[(size_t) c];
     }
 
-    if (spring && channels == 2 && filtersInLanes)
+    if (spring && channels == 2)
     {
         stereoSpringInRuns (buffer, n, run, cut1, cut2, smooth1, smooth2);
         n = 0;
@@ -503,9 +332,9 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
 
 void ReverbSlot::stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, int run, float* cut1, float* cut2, float* smooth1, float* smooth2)
 {
-#if defined(__SSE2__)
-    FourFilters filters (highPass.getCoefficients(), lowPass.getCoefficients(), cut1, cut2, smooth1, smooth2);
-    const __m128 lowCutLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+    // Lanes 0 and 1: the low cut of the dry input; 2 and 3: the low-pass of the reverberated run.
+    constexpr int lowCut = 0, lowPassed = 1;
+    TptFilterQuad filters (highPass.getCoefficients(), lowPass.getCoefficients(), { { cut1[0], cut1[1], smooth1[0], smooth1[1] }, { cut2[0], cut2[1], smooth2[0], smooth2[1] } });
     // Filler for lanes without samples of their own, and somewhere for their output to go.
     float filler[chunk] {}, spill[chunk];
     float* wet[2] { wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1) };
@@ -523,7 +352,7 @@ void ReverbSlot::stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, in
         const bool smoothing = waiting >= 0;
         const float* in[4] { buffer.getReadPointer (0, start), buffer.getReadPointer (1, start), smoothing ? wet[0] + waiting : filler, smoothing ? wet[1] + waiting : filler };
         float* out[4] { filtered[0], filtered[1], smoothing ? wet[0] + waiting : spill, smoothing ? wet[1] + waiting : spill };
-        const __m128 held1 = filters.s1, held2 = filters.s2;
+        const auto held = filters.state();
         FiltersAlongside alongside { filters, in, out, smoothing ? std::min (length, waitingLength) : length };
 
         auto block = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) length);
@@ -531,15 +360,15 @@ void ReverbSlot::stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, in
         alongside.finish();
 
         if (! smoothing)
-            filters.restore (filters.lowPassLanes, held1, held2);
+            filters.restore (lowPassed, held);
         else if (waitingLength > length)
         {
             // A short last run: the rest of the waiting one's low-pass alone.
-            const __m128 cutHeld1 = filters.s1, cutHeld2 = filters.s2;
+            const auto cutHeld = filters.state();
             const float* rest[4] { filler, filler, in[2], in[3] };
             float* restOut[4] { spill, spill, out[2], out[3] };
             filters.run (rest, restOut, length, waitingLength);
-            filters.restore (lowCutLanes, cutHeld1, cutHeld2);
+            filters.restore (lowCut, cutHeld);
         }
 
         for (int c = 0; c < 2; ++c)
@@ -550,16 +379,21 @@ void ReverbSlot::stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, in
         waitingLength = length;
     }
 
-    const __m128 cutHeld1 = filters.s1, cutHeld2 = filters.s2;
+    const auto cutHeld = filters.state();
     const float* rest[4] { filler, filler, wet[0] + waiting, wet[1] + waiting };
     float* restOut[4] { spill, spill, wet[0] + waiting, wet[1] + waiting };
     filters.run (rest, restOut, 0, waitingLength);
-    filters.restore (lowCutLanes, cutHeld1, cutHeld2);
+    filters.restore (lowCut, cutHeld);
     sendSpringRun (buffer, waiting, waitingLength, 2);
-    filters.store (cut1, cut2, smooth1, smooth2);
-#else
-    juce::ignoreUnused (buffer, n, run, cut1, cut2, smooth1, smooth2);
-#endif
+
+    const auto last = filters.state();
+    for (int c = 0; c < 2; ++c)
+    {
+        cut1[c] = last.s1[c];
+        cut2[c] = last.s2[c];
+        smooth1[c] = last.s1[2 + c];
+        smooth2[c] = last.s2[2 + c];
+    }
 }
 
 void ReverbSlot::sendSpringRun (juce::AudioBuffer<float>& buffer, int start, int length, int channels)
@@ -621,7 +455,7 @@ void ReverbSlot::springStage (int start, int length, int channels)
         if (springLfoPhase > twoPi)
             springLfoPhase -= twoPi;
     }
-    WideSine::sin (sines, sines, length);
+    VectorMath::sin (sines, sines, length);
     for (int i = 0; i < length; ++i)
         modulated[i] = springDelaySeconds * fs + sines[i] * springDepthSeconds * fs;
     springDelay.split (modulated, whole, frac, length);
@@ -631,13 +465,19 @@ void ReverbSlot::springStage (int start, int length, int channels)
     {
         const float* data = wetBuffer.getReadPointer (c, start);
         std::copy (data, data + length, dispersed[c]);
-        allpassesOverChunk (springAllpass[(size_t) c], dispersed[c], length);
     }
+    float* const stages[2] { dispersed[0], dispersed[1] };
 
     if (channels == 2)
+    {
+        springAllpass.process<2> (stages, length);
         springDelay.pushAndPop<2> (dispersed, echoed, whole, frac, length);
+    }
     else
+    {
+        springAllpass.process<1> (stages, length);
         springDelay.pushAndPop<1> (dispersed, echoed, whole, frac, length);
+    }
 
     for (int c = 0; c < channels; ++c)
     {
@@ -651,7 +491,7 @@ void ReverbSlot::saturate (float* data, int n)
 {
     for (int i = 0; i < n; ++i)
         data[i] = 1.35f * data[i];
-    FastMath::tanhWide (data, data, n);
+    VectorMath::tanh (data, data, n);
     for (int i = 0; i < n; ++i)
         data[i] = 0.85f * data[i];
 }

@@ -2,6 +2,7 @@
 
 // Reverb: three voices (room, spring, long hall) around the framework reverb, with a pre-delay
 // and a low cut; Amount sends the reverb on top of the untouched dry signal.
+#include "dsp/AllpassSeries.h"
 #include "dsp/CombReverb.h"
 #include "dsp/LinearDelayLine.h"
 #include "dsp/TptFilter.h"
@@ -32,13 +33,6 @@ public:
     } };
 
     static constexpr std::array<int, 6> springStageLengths { 113, 163, 211, 251, 293, 337 };
-
-    struct AllpassStage
-    {
-        std::vector<float> buffer;
-        int index = 0;
-        float coefficient = 0.6f;
-    };
 
     // The longest stretch of samples the spring and filter passes take at a time.
     static constexpr int chunk = 64;
@@ -81,7 +75,7 @@ public:
     TptFilter lowPass;
     LinearDelayLine preDelay;
     SpringDelay springDelay;
-    std::array<std::array<AllpassStage, springStageLengths.size()>, 2> springAllpass;
+    AllpassSeries<springStageLengths.size()> springAllpass;
     float springLfoPhase = 0.0f;
     juce::AudioBuffer<float> wetBuffer;
     juce::SmoothedValue<float> send { 0.0f };

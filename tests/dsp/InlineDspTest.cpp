@@ -3,6 +3,7 @@
 // for sample.
 #include "dsp/CombReverb.h"
 #include "dsp/IirFilter.h"
+#include "dsp/InstructionSet.h"
 #include "dsp/LinearDelayLine.h"
 #include "dsp/TptFilter.h"
 #include "support/Signals.h"
@@ -164,6 +165,13 @@ TEST (LinearDelayLine, MatchesTheFrameworkDelayLine)
             }
         }
     }
+}
+
+// The suites run once per vector path, and the reverb test below must run the tank on each.
+TEST (CombReverb, TankRunsThePathOfThisRun)
+{
+    const int expected = InstructionSet::active() == InstructionSet::Path::avx2 ? 8 : 4;
+    EXPECT_EQ (CombReverbTank::width(), expected);
 }
 
 TEST (CombReverb, MatchesTheFrameworkReverb)

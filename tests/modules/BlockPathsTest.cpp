@@ -1,9 +1,10 @@
 // The block-at-a-time paths of the delay-based modules and their maths: delay-line block calls
-// against the framework's sample calls, the reverb's scalar path at rates too low for its SSE
-// lanes, renders that must not depend on how a host cuts the blocks, and the added curves.
+// against the framework's sample calls, the reverb at rates where its lines are shorter than its
+// steps of four, renders that must not depend on how a host cuts the blocks, and the added curves.
 #include "dsp/CombReverb.h"
 #include "dsp/FastMath.h"
 #include "dsp/LinearDelayLine.h"
+#include "dsp/VectorMath.h"
 #include "modules/Chorus.h"
 #include "modules/Galaxy.h"
 #include "modules/ReverbSlot.h"
@@ -92,7 +93,7 @@ TEST (LinearDelayLine, BlockCallsMatchTheFrameworksSampleCalls)
     }
 }
 
-TEST (CombReverb, MatchesTheFrameworkReverbWhereItsLinesAreTooShortForLanes)
+TEST (CombReverb, MatchesTheFrameworkReverbWhereItsLinesAreShorterThanAStep)
 {
     // At these rates some all-passes or combs hold fewer than four samples.
     for (const double rate : { 300.0, 700.0 })
@@ -302,6 +303,19 @@ TEST (FastMath, AddedCurvesGiveTheLibrarysSpecialValues)
 
 namespace
 {
+// The block maths one value at a time: a value's result does not depend on the block around it.
+float sineOf (float x)
+{
+    VectorMath::sin (&x, &x, 1);
+    return x;
+}
+
+float tanhOf (float x)
+{
+    VectorMath::tanh (&x, &x, 1);
+    return x;
+}
+
 // The reverb's algorithm step by step over whole blocks, on the framework's own filters and delay
 // lines, with the inline reverb (held to the framework's above; that one fails below 196 Hz).
 struct ReferenceReverb
@@ -354,7 +368,7 @@ struct ReferenceReverb
         if (spring)
             for (int i = 0; i < wet.getNumSamples(); ++i)
             {
-                const float s = FastMath::sin (phase);
+                const float s = sineOf (phase);
                 phase += juce::MathConstants<float>::twoPi * 0.7f / fs;
                 if (phase > juce::MathConstants<float>::twoPi)
                     phase -= juce::MathConstants<float>::twoPi;
@@ -382,7 +396,7 @@ struct ReferenceReverb
             lowPass.process (context);
             for (int c = 0; c < wet.getNumChannels(); ++c)
                 for (int i = 0; i < wet.getNumSamples(); ++i)
-                    wet.setSample (c, i, 0.85f * FastMath::tanh (1.35f * wet.getSample (c, i)));
+                    wet.setSample (c, i, 0.85f * tanhOf (1.35f * wet.getSample (c, i)));
         }
     }
 

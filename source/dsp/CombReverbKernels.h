@@ -1,0 +1,228 @@
+#pragma once
+
+// The reverb tank (CombReverbTank.h) once, as a template on the instruction set. Only the files
+// that instantiate it include this, one per instruction set, each compiled for its own; everything
+// here depends on Arch, so that no copy compiled for one set can stand in for another's.
+#include "dsp/CombReverbTank.h"
+
+#include <xsimd/xsimd.hpp>
+
+#include <algorithm>
+
+namespace CombReverbTank
+{
+template <class Arch>
+struct Kernels
+{
+    using Batch = xsimd::batch<float, Arch>;
+    static constexpr size_t width = Batch::size;
+    static constexpr int lanes = (int) width;
+    static_assert (lanes == 4 || lanes == 8, "a step transposes four or eight lanes");
+    static_assert (lanes - 1 <= overhang, "a step may run past a line's end by a register less one");
+
+    // Combs of one channel in the lanes of a register: numCombs / lanes groups per channel.
+    static constexpr int groupsPerChannel = numCombs / lanes;
+    static constexpr size_t groupCount = (size_t) groupsPerChannel;
+
+    struct Group
+    {
+        float* data[width];
+        int size[width], index[width];
+        Batch last;
+    };
+
+    struct Controls
+    {
+        Batch keep, damp, feedback;
+    };
+
+    // From one row per register to one column per register: afterwards v[k] holds what was lane k
+    // of every row. The library's zips interleave within each 128-bit half, so eight lanes take
+    // a four-by-four transpose per half and then swap the halves across.
+    static void transpose (Batch (&v)[width]) noexcept
+    {
+        using Pairs = xsimd::batch<double, Arch>;
+        for (int q = 0; q < lanes; q += 4)
+        {
+            const auto ab0 = xsimd::bitwise_cast<Pairs> (xsimd::zip_lo (v[q], v[q + 1]));
+            const auto ab1 = xsimd::bitwise_cast<Pairs> (xsimd::zip_hi (v[q], v[q + 1]));
+            const auto cd0 = xsimd::bitwise_cast<Pairs> (xsimd::zip_lo (v[q + 2], v[q + 3]));
+            const auto cd1 = xsimd::bitwise_cast<Pairs> (xsimd::zip_hi (v[q + 2], v[q + 3]));
+            v[q] = xsimd::bitwise_cast<Batch> (xsimd::zip_lo (ab0, cd0));
+            v[q + 1] = xsimd::bitwise_cast<Batch> (xsimd::zip_hi (ab0, cd0));
+            v[q + 2] = xsimd::bitwise_cast<Batch> (xsimd::zip_lo (ab1, cd1));
+            v[q + 3] = xsimd::bitwise_cast<Batch> (xsimd::zip_hi (ab1, cd1));
+        }
+        if constexpr (lanes == 8)
+        {
+            using Swap = xsimd::batch_constant<xsimd::batch<uint32_t, Arch>, 4, 5, 6, 7, 0, 1, 2, 3>;
+            using Low = xsimd::batch_bool_constant<Batch, true, true, true, true, false, false, false, false>;
+            for (int r = 0; r < 4; ++r)
+            {
+                const Batch a = v[r], b = v[r + 4];
+                v[r] = xsimd::select (Low(), a, xsimd::swizzle (b, Swap()));
+                v[r + 4] = xsimd::select (Low(), xsimd::swizzle (a, Swap()), b);
+            }
+        }
+    }
+
+    // One sample through a group of combs: their outputs in, the values they store out.
+    static Batch tick (Batch output, Batch& last, const Controls& controls, Batch input) noexcept
+    {
+        const Batch tiny (0.1f);
+        Batch l = output * controls.keep + last * controls.damp;
+        l = (l + tiny) - tiny;
+        last = l;
+        const Batch t = input + l * controls.feedback;
+        return (t + tiny) - tiny;
+    }
+
+    static Controls controlsAt (const Chunk& c, int k) noexcept
+    {
+        return { Batch (c.keep[k]), Batch (c.damp[k]), Batch (c.feedback[k]) };
+    }
+
+    // A step of m samples (a register's worth, or fewer where a line ends or the chunk does)
+    // through a channel's groups, their outputs summed in comb order. A line holds at least m
+    // samples from its position to its end, so none of the m is written before it is read; the
+    // lanes past m are read and written back unchanged.
+    template <bool settled>
+    static void channelStep (Group* groups, const Chunk& c, const Controls& held, float* sum, int i, int m) noexcept
+    {
+        Batch v[groupCount][width];
+        Batch total (0.0f);
+        for (int g = 0; g < groupsPerChannel; ++g)
+            for (int j = 0; j < lanes; ++j)
+            {
+                v[g][j] = Batch::load_unaligned (groups[g].data[j] + groups[g].index[j]);
+                total += v[g][j];
+            }
+        total.store_unaligned (sum + i);
+
+        for (int g = 0; g < groupsPerChannel; ++g)
+        {
+            // A fixed count with a test keeps the rows in registers.
+            Batch last = groups[g].last;
+            transpose (v[g]);
+            for (int s = 0; s < lanes; ++s)
+                if (s < m)
+                    v[g][s] = tick (v[g][s], last, settled ? held : controlsAt (c, i + s), Batch (c.input[i + s]));
+            transpose (v[g]);
+            groups[g].last = last;
+
+            for (int j = 0; j < lanes; ++j)
+            {
+                v[g][j].store_unaligned (groups[g].data[j] + groups[g].index[j]);
+                groups[g].index[j] += m;
+            }
+        }
+    }
+
+    template <bool settled>
+    static void combs (Chunk& c) noexcept
+    {
+        Group state[2][groupCount];
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            for (int g = 0; g < groupsPerChannel; ++g)
+            {
+                alignas (64) float last[width];
+                for (int j = 0; j < lanes; ++j)
+                {
+                    const Line& line = c.combs[ch][g * lanes + j];
+                    state[ch][g].data[j] = line.data;
+                    state[ch][g].size[j] = line.size;
+                    state[ch][g].index[j] = line.index;
+                    last[j] = line.last;
+                }
+                state[ch][g].last = Batch::load_aligned (last);
+            }
+        const Controls held = controlsAt (c, 0);
+
+        for (int i = 0; i < c.n;)
+        {
+            // Steps up to the nearest end of a line or of the chunk, then the lines that ended
+            // start over.
+            int room = c.n - i;
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                for (const auto& group : state[ch])
+                    for (int j = 0; j < lanes; ++j)
+                        room = std::min (room, group.size[j] - group.index[j]);
+            for (const int end = i + room; i < end;)
+            {
+                const int m = std::min (lanes, end - i);
+                for (int ch = 0; ch < c.numChannels; ++ch)
+                    channelStep<settled> (state[ch], c, held, c.out[ch], i, m);
+                i += m;
+                c.alongside (c.context, i);
+            }
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                for (auto& group : state[ch])
+                    for (int j = 0; j < lanes; ++j)
+                        if (group.index[j] == group.size[j])
+                            group.index[j] = 0;
+        }
+
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            for (int g = 0; g < groupsPerChannel; ++g)
+            {
+                alignas (64) float last[width];
+                state[ch][g].last.store_aligned (last);
+                for (int j = 0; j < lanes; ++j)
+                {
+                    Line& line = c.combs[ch][g * lanes + j];
+                    line.index = state[ch][g].index[j];
+                    line.last = last[j];
+                }
+            }
+    }
+
+    // An all-pass over a chunk, a register of samples at a time: only its own ring carries from
+    // one sample to the next, so the samples up to the ring's end are independent of each other.
+    static void allPass (Line& line, float* samples, int n) noexcept
+    {
+        const Batch half (0.5f), tiny (0.1f);
+        alignas (64) float laneNumbers[width];
+        for (int k = 0; k < lanes; ++k)
+            laneNumbers[k] = (float) k;
+        const Batch lane = Batch::load_aligned (laneNumbers);
+
+        for (int i = 0; i < n;)
+        {
+            const int run = std::min (n - i, line.size - line.index);
+            float* buffered = line.data + line.index;
+            float* in = samples + i;
+            for (int k = 0; k < run; k += lanes)
+            {
+                const Batch b = Batch::load_unaligned (buffered + k);
+                const Batch x = Batch::load_unaligned (in + k);
+                Batch temp = ((x + b * half) + tiny) - tiny;
+                Batch y = b - x;
+                // Past the run's end the ring and the samples keep what they hold.
+                if (k + lanes > run)
+                {
+                    const auto within = lane < Batch ((float) (run - k));
+                    temp = xsimd::select (within, temp, b);
+                    y = xsimd::select (within, y, x);
+                }
+                temp.store_unaligned (buffered + k);
+                y.store_unaligned (in + k);
+            }
+            i += run;
+            line.index += run;
+            if (line.index == line.size)
+                line.index = 0;
+        }
+    }
+
+    static void run (Chunk& c) noexcept
+    {
+        if (c.settled)
+            combs<true> (c);
+        else
+            combs<false> (c);
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            for (int k = 0; k < numAllPasses; ++k)
+                allPass (c.allPasses[ch][k], c.out[ch], c.n);
+    }
+};
+} // namespace CombReverbTank
