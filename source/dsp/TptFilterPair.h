@@ -5,7 +5,6 @@
 #include "dsp/FastMath.h"
 #include "dsp/TptFilter.h"
 
-#if defined(__GNUC__)
 struct TptFilterPair
 {
     using Pair = FastMath::Pair;
@@ -51,4 +50,3 @@ struct TptFilterPair
     Pair bandpass (Pair x) { return tick (x).band; }
     Pair lowpass (Pair x) { return tick (x).low; }
 };
-#endif

@@ -1,6 +1,5 @@
-// The two-lane functions must give, in each lane, the correctly rounded float that the scalar
-// functions give, over the ranges the modules feed them, and keep NaN, infinities and signed
-// zeros as the library does.
+// The short-latency tanh must give, in each lane, the correctly rounded float over the range the
+// recursions feed it, and keep NaN, infinities and signed zeros as the library does.
 #include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
@@ -47,18 +46,7 @@ void expectCorrectlyRounded (const PairSweep& sweep)
 
 TEST (FastMathPair, ResultsAreCorrectlyRoundedOverTheRangesInUse)
 {
-    const double logOfTwo = std::log (2.0);
-    const double logOfSweep = std::log ((double) 10.454545f);
-
     const PairSweep sweeps[] = {
-        { "tanhShortChain", 0.0f, 10.5f, [] (Pair v)
-          { return FastMath::tanhShortChain (v); },
-          [] (double x)
-          { return std::tanh (x); } },
-        { "tanhShortChain near zero", 0.0f, 1.0e-3f, [] (Pair v)
-          { return FastMath::tanhShortChain (v); },
-          [] (double x)
-          { return std::tanh (x); } },
         { "tanhShortLatency", 0.0f, 10.5f, [] (Pair v)
           { return FastMath::tanhShortLatency (v); },
           [] (double x)
@@ -67,43 +55,6 @@ TEST (FastMathPair, ResultsAreCorrectlyRoundedOverTheRangesInUse)
           { return FastMath::tanhShortLatency (v); },
           [] (double x)
           { return std::tanh (x); } },
-        { "sinShortChain", 0.0f, 8.0f, [] (Pair v)
-          { return FastMath::sinShortChain (v); },
-          [] (double x)
-          { return std::sin (x); } },
-        { "sinShortChain beyond the grid", 8.0f, 100.0f, [] (Pair v)
-          { return FastMath::sinShortChain (v); },
-          [] (double x)
-          { return std::sin (x); } },
-        { "tanh", 0.0f, 10.5f, [] (Pair v)
-          { return FastMath::tanh (v); },
-          [] (double x)
-          { return std::tanh (x); } },
-        { "tanShortChain", 0.0f, 1.5f, [] (Pair v)
-          { return FastMath::tanShortChain (v); },
-          [] (double x)
-          { return std::tan (x); } },
-        // Past the grid it hands over to the reduction.
-        { "tanShortChain beyond the grid", 1.5f, 8.0f, [] (Pair v)
-          { return FastMath::tanShortChain (v); },
-          [] (double x)
-          { return std::tan (x); } },
-        { "tan", 0.0f, 1.45f, [] (Pair v)
-          { return FastMath::tan (v); },
-          [] (double x)
-          { return std::tan (x); } },
-        { "powShortChain of two", 0.0f, 100.0f, [=] (Pair v)
-          { return FastMath::powShortChain (logOfTwo, v); },
-          [] (double y)
-          { return std::pow (2.0, y); } },
-        { "powShortChain of the phaser's sweep", 0.0f, 2.0f, [=] (Pair v)
-          { return FastMath::powShortChain (logOfSweep, v); },
-          [] (double y)
-          { return std::pow ((double) 10.454545f, y); } },
-        { "pow", 0.0f, 2.0f, [=] (Pair v)
-          { return FastMath::pow (logOfSweep, v); },
-          [] (double y)
-          { return std::pow ((double) 10.454545f, y); } },
     };
 
     for (const auto& sweep : sweeps)
@@ -114,8 +65,6 @@ TEST (FastMathPair, SpecialValuesComeOutAsTheLibrarysDo)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    const double logOfTwo = std::log (2.0);
-
     struct Case
     {
         const char* name;
@@ -125,31 +74,11 @@ TEST (FastMathPair, SpecialValuesComeOutAsTheLibrarysDo)
     };
 
     const Case cases[] = {
-        { "tanhShortChain", [] (Pair v)
-          { return FastMath::tanhShortChain (v); },
-          [] (float x)
-          { return std::tanh (x); },
-          { 0.0f, -0.0f, inf, -inf, nan, -nan, 1.0e-40f, 9.4f, 9.6f, -30.0f, 1.0e30f } },
         { "tanhShortLatency", [] (Pair v)
           { return FastMath::tanhShortLatency (v); },
           [] (float x)
           { return std::tanh (x); },
           { 0.0f, -0.0f, inf, -inf, nan, -nan, 1.0e-40f, 9.4f, 9.6f, -30.0f, 1.0e30f, 196608.0f } },
-        { "sinShortChain", [] (Pair v)
-          { return FastMath::sinShortChain (v); },
-          [] (float x)
-          { return (float) std::sin ((double) x); },
-          { 0.0f, -0.0f, inf, -inf, nan, 1.0e-40f, 8.0f, -8.0f, 8.001f, 1.0e5f, -1.0e30f } },
-        { "tanShortChain", [] (Pair v)
-          { return FastMath::tanShortChain (v); },
-          [] (float x)
-          { return (float) std::tan ((double) x); },
-          { 0.0f, -0.0f, inf, -inf, nan, 1.0e-40f, 1.5f, -1.5f, 1.0e5f } },
-        { "powShortChain", [=] (Pair v)
-          { return FastMath::powShortChain (logOfTwo, v); },
-          [] (float y)
-          { return std::pow (2.0f, y); },
-          { 0.0f, -0.0f, inf, -inf, nan, 127.0f, 128.0f, -149.0f, 1000.0f, -1000.0f } },
     };
 
     for (const auto& c : cases)

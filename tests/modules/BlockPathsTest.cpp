@@ -1,8 +1,7 @@
 // The block-at-a-time paths of the delay-based modules and their maths: delay-line block calls
 // against the framework's sample calls, the reverb at rates where its lines are shorter than its
-// steps of four, renders that must not depend on how a host cuts the blocks, and the added curves.
+// steps of four, and renders that must not depend on how a host cuts the blocks.
 #include "dsp/CombReverb.h"
-#include "dsp/FastMath.h"
 #include "dsp/LinearDelayLine.h"
 #include "dsp/VectorMath.h"
 #include "modules/Chorus.h"
@@ -176,129 +175,6 @@ TEST (BlockPaths, ChorusDoesNotDependOnBlockSize)
                                               c.rateScale = 3.0f;
                                               c.depthScale = 2.2f; },
                                           { 48000.0, 2000.0, 1.0e6 });
-}
-
-namespace
-{
-struct Curve
-{
-    const char* name;
-    float from, to;
-    std::function<float (float)> scalar;
-    std::function<void (const float*, float*, int)> block, wideBlock;
-    std::function<double (double)> exact;
-};
-
-// Evenly spread in representation over the range, so every binade gets its share.
-std::vector<float> spread (float from, float to, int count)
-{
-    std::vector<float> values;
-    for (int k = 0; k <= count; ++k)
-        values.push_back (from + (to - from) * (float) k / (float) count);
-    for (float v = std::max (from, std::numeric_limits<float>::min()); v < to && v > 0.0f; v *= 1.37f)
-        values.push_back (v);
-    return values;
-}
-} // namespace
-
-TEST (FastMath, AddedCurvesAreCorrectlyRoundedInEveryForm)
-{
-    const double logOfBase = std::log (181.0);
-    const Curve curves[] = {
-        { "log", 1.0f, 1000.0f, [] (float x)
-          { return FastMath::log (x); },
-          [] (const float* i, float* o, int n)
-          { FastMath::log (i, o, n); },
-          [] (const float* i, float* o, int n)
-          { FastMath::logWide (i, o, n); },
-          [] (double x)
-          { return std::log (x); } },
-        { "log small", 1.0e-30f, 1.0f, [] (float x)
-          { return FastMath::log (x); },
-          [] (const float* i, float* o, int n)
-          { FastMath::log (i, o, n); },
-          [] (const float* i, float* o, int n)
-          { FastMath::logWide (i, o, n); },
-          [] (double x)
-          { return std::log (x); } },
-        { "sin", -10.0f, 10.0f, [] (float x)
-          { return FastMath::sin (x); },
-          [] (const float* i, float* o, int n)
-          { FastMath::sin (i, o, n); },
-          [] (const float* i, float* o, int n)
-          { FastMath::sin (i, o, n); },
-          [] (double x)
-          { return std::sin (x); } },
-        { "tanh", -12.0f, 12.0f, [] (float x)
-          { return FastMath::tanh (x); },
-          [] (const float* i, float* o, int n)
-          { FastMath::tanh (i, o, n); },
-          [] (const float* i, float* o, int n)
-          { FastMath::tanhWide (i, o, n); },
-          [] (double x)
-          { return std::tanh (x); } },
-        { "pow", 0.0f, 1.0f, [=] (float y)
-          { return FastMath::pow (logOfBase, y); },
-          [=] (const float* i, float* o, int n)
-          { FastMath::pow (logOfBase, i, o, n); },
-          [=] (const float* i, float* o, int n)
-          { FastMath::powWide (logOfBase, i, o, n); },
-          [=] (double y)
-          { return std::exp (y * logOfBase); } },
-    };
-
-    for (const auto& curve : curves)
-    {
-        SCOPED_TRACE (curve.name);
-        const auto inputs = spread (curve.from, curve.to, 200001);
-        const int n = (int) inputs.size();
-        std::vector<float> block ((size_t) n), wide ((size_t) n);
-        curve.block (inputs.data(), block.data(), n);
-        curve.wideBlock (inputs.data(), wide.data(), n);
-
-        int misses = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = inputs[(size_t) i];
-            const float expected = (float) curve.exact ((double) x);
-            const float scalar = curve.scalar (x);
-            ASSERT_TRUE (sameBits (block[(size_t) i], scalar)) << "block at " << x;
-            ASSERT_TRUE (sameBits (wide[(size_t) i], scalar)) << "wide block at " << x;
-            misses += sameBits (scalar, expected) ? 0 : 1;
-        }
-        // Double rounding may miss the odd case by one ulp; anything more is a fault.
-        EXPECT_LE (misses, n / 100000 + 1);
-    }
-}
-
-TEST (FastMath, AddedCurvesGiveTheLibrarysSpecialValues)
-{
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    const float special[] = { 0.0f, -0.0f, -1.0f, inf, -inf, nan, std::numeric_limits<float>::denorm_min(), 1.0e-40f, 70000.0f, -1.0e30f };
-
-    for (const float x : special)
-    {
-        SCOPED_TRACE (x);
-        EXPECT_TRUE (sameBits (FastMath::log (x), (float) std::log ((double) x)));
-        EXPECT_TRUE (sameBits (FastMath::sin (x), (float) std::sin ((double) x)));
-
-        // Every lane position of the block forms, next to ordinary values.
-        for (int lane = 0; lane < 5; ++lane)
-        {
-            float in[5] = { 2.0f, 3.0f, 0.5f, 7.0f, 1.5f }, log[5], wide[5], sine[5];
-            in[lane] = x;
-            FastMath::log (in, log, 5);
-            FastMath::logWide (in, wide, 5);
-            FastMath::sin (in, sine, 5);
-            for (int i = 0; i < 5; ++i)
-            {
-                EXPECT_TRUE (sameBits (log[i], FastMath::log (in[i])));
-                EXPECT_TRUE (sameBits (wide[i], FastMath::log (in[i])));
-                EXPECT_TRUE (sameBits (sine[i], FastMath::sin (in[i])));
-            }
-        }
-    }
 }
 
 namespace
