@@ -52,7 +52,6 @@ double designFloats (ModuleType type, double fs)
     {
         case ModuleType::Drive:
             return perChannelBlock + 2 * block; // dry copy, drive and mix ramps
-        case ModuleType::Digital:
         case ModuleType::EQ:
             return perChannelBlock; // dry copy
         case ModuleType::Tape:
@@ -81,6 +80,7 @@ double designFloats (ModuleType type, double fs)
         }
         case ModuleType::Empty:
         case ModuleType::Tremolo:
+        case ModuleType::Digital:
         case ModuleType::Filter:
         case ModuleType::Wah:
         case ModuleType::Phaser:
