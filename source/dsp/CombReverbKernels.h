@@ -11,6 +11,15 @@
 
 namespace CombReverbTank
 {
+// The framework's reverb rounds its states through + 0.1 - 0.1, which clears denormals, on
+// Intel processors only (its undenormalise macro is empty elsewhere); the tank does as it does
+// on each, so that it stays the framework's reverb sample for sample.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool clearsDenormals = true;
+#else
+constexpr bool clearsDenormals = false;
+#endif
+
 template <class Arch>
 struct Kernels
 {
@@ -67,14 +76,21 @@ struct Kernels
     }
 
     // One sample through a group of combs: their outputs in, the values they store out.
+    static Batch undenormalise (Batch v) noexcept
+    {
+        if constexpr (clearsDenormals)
+        {
+            const Batch tiny (0.1f);
+            return (v + tiny) - tiny;
+        }
+        return v;
+    }
+
     static Batch tick (Batch output, Batch& last, const Controls& controls, Batch input) noexcept
     {
-        const Batch tiny (0.1f);
-        Batch l = output * controls.keep + last * controls.damp;
-        l = (l + tiny) - tiny;
+        const Batch l = undenormalise (output * controls.keep + last * controls.damp);
         last = l;
-        const Batch t = input + l * controls.feedback;
-        return (t + tiny) - tiny;
+        return undenormalise (input + l * controls.feedback);
     }
 
     static Controls controlsAt (const Chunk& c, int k) noexcept
@@ -180,7 +196,7 @@ struct Kernels
     // one sample to the next, so the samples up to the ring's end are independent of each other.
     static void allPass (Line& line, float* samples, int n) noexcept
     {
-        const Batch half (0.5f), tiny (0.1f);
+        const Batch half (0.5f);
         alignas (64) float laneNumbers[width];
         for (int k = 0; k < lanes; ++k)
             laneNumbers[k] = (float) k;
@@ -195,7 +211,7 @@ struct Kernels
             {
                 const Batch b = Batch::load_unaligned (buffered + k);
                 const Batch x = Batch::load_unaligned (in + k);
-                Batch temp = ((x + b * half) + tiny) - tiny;
+                Batch temp = undenormalise (x + b * half);
                 Batch y = b - x;
                 // Past the run's end the ring and the samples keep what they hold.
                 if (k + lanes > run)

@@ -228,7 +228,7 @@ TEST (CombReverb, MatchesTheFrameworkReverb)
             for (int ch = 0; ch < c.channels; ++ch)
                 for (int i = 0; i < n; ++i)
                     ASSERT_TRUE (sameBits (actual.getSample (ch, i), expected.getSample (ch, i)))
-                        << c.rate << " Hz, " << c.channels << " channels, block " << block << ", sample " << i;
+                        << c.rate << " Hz, " << c.channels << " channels, block " << block << ", sample " << i << ": " << actual.getSample (ch, i) << " for " << expected.getSample (ch, i);
         }
     }
 }
