@@ -43,9 +43,9 @@ const ReverbSlot::Voice& voiceFor (int style)
 }
 } // namespace
 
-void ReverbSlot::SpringDelay::prepare (int numChannels, int maximumDelay)
+void ReverbSlot::SpringDelay::prepare (int channelCount, int maximumDelay)
 {
-    channels = numChannels;
+    channels = channelCount;
     size = std::max (4, maximumDelay + 1);
     buffer.assign ((size_t) (channels * size), 0.0f);
     reset();

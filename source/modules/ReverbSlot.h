@@ -46,7 +46,7 @@ public:
         int size = 4, channels = 0;
         std::array<int, 2> position {};
 
-        void prepare (int numChannels, int maximumDelay);
+        void prepare (int channelCount, int maximumDelay);
         void reset();
         // A delay for every sample, taken apart as the framework's setDelay does.
         void split (const float* delays, int* whole, float* frac, int n) const noexcept;
