@@ -290,10 +290,21 @@ TEST_F (ModuleColumnTest, TypeMenuClosesWhenThePointerWandersOff)
     column.setType (ModuleType::Empty);
     desktoppointer::Pointer pointer (host);
 
-    pointer.press (column, { 90, 200 });
-    EXPECT_TRUE (column.typeMenuOpen);
-    pointer.release();
+    // The framework takes a release more than 250 ms after the menu's window was made for a
+    // choice, or a click away, and a loaded machine can take that long to make it: such an
+    // attempt says nothing of the column, so it is made again.
     auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        pointer.press (column, { 90, 200 });
+        EXPECT_TRUE (column.typeMenuOpen);
+        pointer.release();
+        if (modal.getNumModalComponents() == 1)
+            break;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        column.setType (ModuleType::Empty);
+        set ("_type", 0.0f);
+    }
     ASSERT_EQ (modal.getNumModalComponents(), 1);
     const auto menuArea = modal.getModalComponent (0)->getScreenBounds().expanded (6);
 
