@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -76,27 +75,7 @@ std::unique_ptr<ModuleSlot> configuredSlot (int type, int style, int channels)
     return slot;
 }
 
-// Runs the buffer through the module in blocks whose lengths cycle through `pattern`.
-void renderInBlocks (IEffect& module, juce::AudioBuffer<float>& buffer, std::initializer_list<int> pattern = { sweepBlock })
-{
-    auto size = pattern.begin();
-    for (int start = 0; start < buffer.getNumSamples();)
-    {
-        const int n = std::min (*size, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        module.process (view);
-        start += n;
-        if (++size == pattern.end())
-            size = pattern.begin();
-    }
-}
-
 juce::String label (int type, int style) { return juce::String (moduleTypeNames[type]) + " style " + juce::String (style); }
-
-bool sameChannel (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
-{
-    return std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) == 0;
-}
 } // namespace
 
 // A host may cut the stream anywhere: single samples, odd lengths and long blocks must give the
@@ -109,8 +88,8 @@ TEST_P (EveryModule, RendersTheSameWhateverTheBlockLengths)
         auto ragged = configuredSlot (GetParam(), style, 2);
         auto a = test::noise (2, (int) sweepRate, 0.5f, 5);
         auto b = a;
-        renderInBlocks (*even->module (GetParam()), a);
-        renderInBlocks (*ragged->module (GetParam()), b, { 1, 7, 64, 333, 1, 512, 90 });
+        test::renderInBlocks (*even->module (GetParam()), a);
+        test::renderInBlocks (*ragged->module (GetParam()), b, { 1, 7, 64, 333, 1, 512, 90 });
         EXPECT_LE (test::maxAbsDifference (a, b), 1.0e-5f) << label (GetParam(), style);
     }
 }
@@ -130,7 +109,7 @@ TEST_P (EveryModule, ResetLeavesNothingOfWhatCameBefore)
             poison.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
             poison.setSample (1, i + 1, -std::numeric_limits<float>::infinity());
         }
-        renderInBlocks (*poisoned->module (GetParam()), poison);
+        test::renderInBlocks (*poisoned->module (GetParam()), poison);
         for (auto* slot : { poisoned.get(), fresh.get() })
         {
             slot->module (GetParam())->reset();
@@ -139,8 +118,8 @@ TEST_P (EveryModule, ResetLeavesNothingOfWhatCameBefore)
 
         auto afterPoison = test::noise (2, (int) sweepRate, 0.5f, 6);
         auto afterFresh = afterPoison;
-        renderInBlocks (*poisoned->module (GetParam()), afterPoison);
-        renderInBlocks (*fresh->module (GetParam()), afterFresh);
+        test::renderInBlocks (*poisoned->module (GetParam()), afterPoison);
+        test::renderInBlocks (*fresh->module (GetParam()), afterFresh);
         ASSERT_TRUE (test::allFinite (afterPoison)) << label (GetParam(), style);
         EXPECT_LE (test::maxAbsDifference (afterPoison, afterFresh), 1.0e-6f) << label (GetParam(), style);
     }
@@ -154,20 +133,20 @@ TEST_P (EveryModule, KeepsToTwoChannels)
     {
         auto stereoSlot = configuredSlot (GetParam(), style, 2);
         auto stereo = test::noise (2, 16384, 0.5f, 7);
-        renderInBlocks (*stereoSlot->module (GetParam()), stereo);
+        test::renderInBlocks (*stereoSlot->module (GetParam()), stereo);
 
         auto wideSlot = configuredSlot (GetParam(), style, 2);
         const auto input = test::noise (3, 16384, 0.5f, 7);
         auto wide = input;
-        renderInBlocks (*wideSlot->module (GetParam()), wide);
+        test::renderInBlocks (*wideSlot->module (GetParam()), wide);
         for (int c = 0; c < 3; ++c)
-            EXPECT_TRUE (sameChannel (wide, c < 2 ? stereo : input, c)) << label (GetParam(), style) << ", channel " << c << (c < 2 ? " not as in stereo" : " changed");
+            EXPECT_TRUE (test::sameChannel (wide, c < 2 ? stereo : input, c)) << label (GetParam(), style) << ", channel " << c << (c < 2 ? " not as in stereo" : " changed");
 
         auto monoSlot = configuredSlot (GetParam(), style, 2);
         auto mono = test::noise (1, 16384, 0.5f, 7);
-        renderInBlocks (*monoSlot->module (GetParam()), mono);
+        test::renderInBlocks (*monoSlot->module (GetParam()), mono);
         EXPECT_TRUE (test::allFinite (mono)) << label (GetParam(), style);
-        EXPECT_FALSE (sameChannel (mono, input, 0)) << label (GetParam(), style) << ", mono block left unprocessed";
+        EXPECT_FALSE (test::sameChannel (mono, input, 0)) << label (GetParam(), style) << ", mono block left unprocessed";
     }
 }
 
@@ -199,13 +178,8 @@ TEST_P (EveryModule, ControlStepsGlideWithoutClicks)
             (*slot).*control = 0.2f;
             auto buffer = test::sine (2, 2 * second, 110.0, sweepRate, 0.3f);
             const int change = second;
-            for (int start = 0; start < buffer.getNumSamples(); start += sweepBlock)
-            {
-                if (start == change)
-                    (*slot).*control = 0.9f;
-                auto view = test::part (buffer, start, std::min (sweepBlock, buffer.getNumSamples() - start));
-                slot->process (view);
-            }
+            test::renderInBlocks (*slot, buffer, sweepBlock, [&] (int start)
+                                  { if (start == change) (*slot).*control = 0.9f; });
             const float before = largestStep (buffer, change - second / 4, second / 4);
             const float after = largestStep (buffer, buffer.getNumSamples() - second / 4, second / 4);
             const float during = largestStep (buffer, change, second / 10);
@@ -228,11 +202,7 @@ TEST_P (EveryModule, SilenceAfterPlayingFadesAndNeverGrows)
         auto buffer = test::noise (2, 7 * second, 0.5f, 8);
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::clear (buffer.getWritePointer (c, second), 6 * second);
-        for (int start = 0; start < buffer.getNumSamples(); start += sweepBlock)
-        {
-            auto view = test::part (buffer, start, std::min (sweepBlock, buffer.getNumSamples() - start));
-            slot->process (view);
-        }
+        test::renderInBlocks (*slot, buffer, sweepBlock);
         ASSERT_TRUE (test::allFinite (buffer)) << label (GetParam(), style);
         const float early = buffer.getMagnitude (second, second / 2);
         const float late = buffer.getMagnitude (buffer.getNumSamples() - second / 2, second / 2);
@@ -259,7 +229,7 @@ TEST_P (EveryModule, MixAtZeroPassesTheSignalUntouched)
             }
             const auto input = test::noise (2, 4 * sweepBlock, 0.5f, 9);
             auto output = input;
-            renderInBlocks (*slot->module (GetParam()), output);
+            test::renderInBlocks (*slot->module (GetParam()), output);
             EXPECT_TRUE (test::identical (input, output)) << label (GetParam(), style);
         }
     }
