@@ -4,8 +4,8 @@
 
 namespace
 {
-// The app's window at its default zoom (944 x 448 at 80 %).
-constexpr int width = 755, height = 358;
+// The app's window at its default zoom of 80 %.
+constexpr int width = 944, height = 448;
 
 class BlankEditor : public juce::AudioProcessorEditor
 {
