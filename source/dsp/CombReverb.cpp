@@ -4,40 +4,30 @@
 namespace CombReverbTank
 {
 #if defined(__aarch64__)
-extern const Function neonRun;
-extern const int neonWidth;
+extern const Path neonPath;
 #else
-extern const Function sse2Run, avx2Run;
-extern const int sse2Width, avx2Width;
+extern const Path sse2Path, avx2Path;
 #endif
 
 namespace
 {
-    struct Choice
-    {
-        Function run;
-        int width;
-    };
-
-    Choice choose() noexcept
+    const Path& choose() noexcept
     {
 #if defined(__aarch64__)
-        return { neonRun, neonWidth };
+        return neonPath;
 #else
-        if (InstructionSet::active() == InstructionSet::Path::avx2)
-            return { avx2Run, avx2Width };
-        return { sse2Run, sse2Width };
+        return InstructionSet::active() == InstructionSet::Path::avx2 ? avx2Path : sse2Path;
 #endif
     }
 
-    const Choice& chosen() noexcept
+    const Path& chosen() noexcept
     {
-        static const Choice choice = choose();
-        return choice;
+        static const Path& path = choose();
+        return path;
     }
 
     // Chosen while the program starts, so that the audio thread never runs the choice.
-    [[maybe_unused]] const Choice& warmed = chosen();
+    [[maybe_unused]] const Path& warmed = chosen();
 } // namespace
 
 void run (Chunk& tank) noexcept { chosen().run (tank); }

@@ -3,8 +3,6 @@
 
 namespace CombReverbTank
 {
-extern const Function avx2Run;
-const Function avx2Run = &Kernels<xsimd::avx2>::run;
-extern const int avx2Width;
-const int avx2Width = Kernels<xsimd::avx2>::lanes;
+extern const Path avx2Path;
+const Path avx2Path = Kernels<xsimd::avx2>::path;
 } // namespace CombReverbTank

@@ -240,5 +240,7 @@ struct Kernels
             for (int k = 0; k < numAllPasses; ++k)
                 allPass (c.allPasses[ch][k], c.out[ch], c.n);
     }
+
+    static constexpr Path path { run, lanes };
 };
 } // namespace CombReverbTank

@@ -3,8 +3,6 @@
 
 namespace CombReverbTank
 {
-extern const Function neonRun;
-const Function neonRun = &Kernels<xsimd::neon64>::run;
-extern const int neonWidth;
-const int neonWidth = Kernels<xsimd::neon64>::lanes;
+extern const Path neonPath;
+const Path neonPath = Kernels<xsimd::neon64>::path;
 } // namespace CombReverbTank

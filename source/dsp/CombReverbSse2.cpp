@@ -3,8 +3,6 @@
 
 namespace CombReverbTank
 {
-extern const Function sse2Run;
-const Function sse2Run = &Kernels<xsimd::sse2>::run;
-extern const int sse2Width;
-const int sse2Width = Kernels<xsimd::sse2>::lanes;
+extern const Path sse2Path;
+const Path sse2Path = Kernels<xsimd::sse2>::path;
 } // namespace CombReverbTank

@@ -39,7 +39,12 @@ struct Chunk
     void* context;
 };
 
-using Function = void (*) (Chunk&) noexcept;
+// What one instruction set provides: its run and the width in floats of its registers.
+struct Path
+{
+    void (*run) (Chunk&) noexcept;
+    int width;
+};
 
 // Every comb and all-pass of the chunk's channels over its n samples; the combs' outputs are
 // summed in comb order, as the framework does.
