@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <string_view>
 
 namespace
 {
@@ -27,7 +28,8 @@ using formats::Settings;
 class Child
 {
 public:
-    Child (const std::vector<std::string>& args, const std::vector<std::string>& environment)
+    // The child gets `deathSignal` if the test process dies first.
+    Child (const std::vector<std::string>& args, const std::vector<std::string>& environment, int deathSignal = SIGKILL)
     {
         // Everything the child needs is built before fork: it may only exec.
         std::vector<std::string> variables (environment);
@@ -48,9 +50,8 @@ public:
         pid = fork();
         if (pid == 0)
         {
-            // A test process that crashes takes its server and host with it; they may not heed a
-            // gentler signal with their peer gone.
-            prctl (PR_SET_PDEATHSIG, SIGKILL);
+            // A test process that crashes takes its server and host with it.
+            prctl (PR_SET_PDEATHSIG, deathSignal);
             dup2 (in[0], 0);
             dup2 (out[1], 1);
             dup2 (out[1], 2);
@@ -123,7 +124,7 @@ public:
         if (pid > 0)
         {
             kill (pid, SIGTERM);
-            for (int i = 0; i < 100 && waitpid (pid, &status, WNOHANG) == 0; ++i)
+            for (int i = 0; i < 250 && waitpid (pid, &status, WNOHANG) == 0; ++i)
                 usleep (20000);
             if (waitpid (pid, &status, WNOHANG) == 0)
             {
@@ -135,6 +136,17 @@ public:
         if (output >= 0)
             close (output);
         output = -1;
+    }
+
+    // As an out-of-memory kill or a hung machine's reset would end it.
+    void killOutright()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+            pid = -1;
+        }
     }
 
     juce::String all;
@@ -212,6 +224,22 @@ juce::String enabledPortSymbol()
     return {};
 }
 
+// Whether JACK's registry holds an entry for the server named `name`.
+bool jackRegistryHolds (const juce::String& name)
+{
+    juce::MemoryBlock registry;
+    juce::File ("/dev/shm/jack-shm-registry").loadFileAsData (registry);
+    const auto entry = ("jack-" + juce::String ((int) getuid()) + ":" + name + ":").toStdString();
+    const std::string_view bytes (static_cast<const char*> (registry.getData()), registry.getSize());
+    return bytes.find (std::string_view (entry.c_str(), entry.size() + 1)) != std::string_view::npos;
+}
+
+// Frees the entries of our test servers that died without leaving.
+void reclaimJackServers()
+{
+    run ({ WIMBFX_SOURCE_DIR "/tests/formats/reclaim_jack_servers.sh" });
+}
+
 class JalvHost : public ::testing::Test
 {
 protected:
@@ -219,16 +247,30 @@ protected:
     // dropping a client or a block of the recording.
     static void SetUpTestSuite()
     {
-        server = std::make_unique<Child> (std::vector<std::string> { "jackd", "-n", serverName.toStdString(), "-S", "-t", "10000", "-d", "dummy", "-r", "48000", "-p", "256" }, std::vector<std::string> {});
+        startServer();
+        if (! serverReady && server->all.contains ("Too many servers"))
+        {
+            reclaimJackServers();
+            startServer();
+        }
+    }
+
+    // The server shuts down on SIGTERM and then leaves JACK's registry, also when the test dies:
+    // a server killed outright keeps its entry.
+    static void startServer()
+    {
+        server = std::make_unique<Child> (std::vector<std::string> { "jackd", "-n", serverName.toStdString(), "-S", "-t", "10000", "-d", "dummy", "-r", "48000", "-p", "256" }, std::vector<std::string> {}, SIGTERM);
         const auto ready = run (formats::withEnvironment ({ "JACK_DEFAULT_SERVER=" + serverName }, { "timeout", "20", "jack_wait", "-w" }));
         serverReady = server->started() && ready.exitCode == 0;
+        if (! serverReady)
+            server->readFor (500);
     }
 
     static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE (serverReady) << server->readFor (100);
+        ASSERT_TRUE (serverReady) << server->all;
         static int instances = 0;
         client = "wimbfx-jalv-" + juce::String ((int) getpid()) + "-" + juce::String (++instances);
         // jalv's console writes through stdio, which holds back output to a pipe without stdbuf.
@@ -240,7 +282,7 @@ protected:
 
     void TearDown() override
     {
-        if (HasFailure())
+        if (HasFailure() && jalv != nullptr)
             std::cerr << "jalv, last output:\n"
                       << (jalv->all + jalv->readFor (100))
                              .getLastCharacters (1500)
@@ -442,5 +484,31 @@ TEST_F (JalvHost, BypassKeepsTheTiming)
         }
     }
 }
+
+// A server killed outright stays in JACK's table of eight until a server of its name starts
+// again; left there, such entries would stop every later test server from starting.
+TEST (JalvJackRegistry, ReclaimFreesKilledServersAndLeavesLiveOnes)
+{
+    auto start = [] (const juce::String& name)
+    {
+        auto child = std::make_unique<Child> (std::vector<std::string> { "jackd", "-n", name.toStdString(), "-d", "dummy", "-r", "48000", "-p", "256" }, std::vector<std::string> {}, SIGTERM);
+        EXPECT_EQ (run ({ "timeout", "20", "jack_wait", "-s", name, "-w" }).exitCode, 0) << child->readFor (200);
+        return child;
+    };
+    const auto killedName = serverName + "-killed", liveName = serverName + "-live";
+    auto killed = start (killedName);
+    auto live = start (liveName);
+    killed->killOutright();
+    ASSERT_TRUE (jackRegistryHolds (killedName));
+
+    reclaimJackServers();
+
+    EXPECT_FALSE (jackRegistryHolds (killedName));
+    EXPECT_TRUE (jackRegistryHolds (liveName));
+    EXPECT_TRUE (run ({ "jack_wait", "-s", liveName, "-c" }).output.startsWith ("running"));
+    live.reset();
+    EXPECT_FALSE (jackRegistryHolds (liveName)) << "a server stopped with SIGTERM leaves the registry";
+}
+
 } // namespace
 #endif

@@ -23,9 +23,16 @@ fail() {
     exit 1
 }
 
-jackd -n "$server" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
-jack_pid=$!
-jack_wait -s "$server" -w -t 10 >/dev/null 2>&1 || fail "the JACK server did not start: $(cat "$work/jack.log")"
+# The server gets SIGTERM, and leaves JACK's registry, also if this script is killed.
+start_server() {
+    setpriv --pdeathsig TERM jackd -n "$server" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
+    jack_pid=$!
+    jack_wait -s "$server" -w -t 10 >/dev/null 2>&1
+}
+if ! start_server; then
+    grep -q "Too many servers" "$work/jack.log" && "$(dirname "$0")/reclaim_jack_servers.sh" && start_server ||
+        fail "the JACK server did not start: $(cat "$work/jack.log")"
+fi
 
 HOME="$work" JACK_DEFAULT_SERVER="$server" LV2_PATH="$lv2:/usr/lib/lv2" \
     jalv.gtk3 -n "$server" "$uri" >"$work/jalv.log" 2>&1 &
