@@ -14,6 +14,33 @@ constexpr int runLength = 64;
 
 using Pair = FastMath::Pair;
 
+float wobbleOf (float slow, float fast) { return 1.0f + 0.003f * slow + 0.0015f * fast; }
+
+// The wobble of the taps' delay from its LFOs' phases, exactly as std::sin's values give it: it
+// rounds to 1.2e-7, and one step of that moves a long delay's read by up to a sixtieth of a
+// sample, far more than a rounding of the input moves the output. The vector sine lies within
+// 6e-8 of std::sin over every phase in [0, 2 pi]; the wobble only rises with either sine, so
+// where the wobbles at a margin of four times that either side agree, they are std::sin's too,
+// and elsewhere (about 4 % of samples) std::sin decides.
+void wobbles (const float* slowPhase, const float* fastPhase, float* wobble, int n)
+{
+    constexpr float margin = 0x1p-22f;
+    float sines[2 * runLength];
+    std::copy (slowPhase, slowPhase + n, sines);
+    std::copy (fastPhase, fastPhase + n, sines + n);
+    VectorMath::sin (sines, sines, 2 * n);
+    bool settled[runLength];
+    for (int j = 0; j < n; ++j)
+    {
+        const float slow = sines[j], fast = sines[n + j];
+        wobble[j] = wobbleOf (slow - margin, fast - margin);
+        settled[j] = wobble[j] == wobbleOf (slow + margin, fast + margin);
+    }
+    for (int j = 0; j < n; ++j)
+        if (! settled[j])
+            wobble[j] = wobbleOf (std::sin (slowPhase[j]), std::sin (fastPhase[j]));
+}
+
 // The mean of the enabled taps' linear reads, both lines side by side.
 template <int tapCount>
 void readTaps (const float* line0, const float* line1, int mask, const int (&lower)[3][runLength], const float (&weight)[3][runLength], Pair* sums, int length)
@@ -159,7 +186,7 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
     {
         const int length = std::min (run, n - first);
 
-        float slow[runLength], fast[runLength], delay[runLength], fb[runLength];
+        float slowPhase[runLength], fastPhase[runLength], delay[runLength], fb[runLength];
         for (int j = 0; j < length; ++j)
         {
             lfoPhase[0] += slowInc;
@@ -168,8 +195,8 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
             lfoPhase[1] += fastInc;
             if (lfoPhase[1] > twoPi)
                 lfoPhase[1] -= twoPi;
-            slow[j] = std::sin (lfoPhase[0]);
-            fast[j] = std::sin (lfoPhase[1]);
+            slowPhase[j] = lfoPhase[0];
+            fastPhase[j] = lfoPhase[1];
         }
         SmootherRun::next (time, delay, length);
         SmootherRun::next (mix, mixRamp.data() + first, length);
@@ -179,11 +206,9 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
 
         // Where each enabled tap reads: the lower index and the weight of the next.
         float wobble[runLength], here[runLength];
+        wobbles (slowPhase, fastPhase, wobble, length);
         for (int j = 0; j < length; ++j)
-        {
-            wobble[j] = 1.0f + 0.003f * slow[j] + 0.0015f * fast[j];
             here[j] = (float) ((writeIndex + j) & bufferMask);
-        }
 
         int lower[3][runLength];
         float weight[3][runLength];

@@ -91,6 +91,21 @@ TEST (VectorMath, EachFunctionStaysWithinItsUlpsOfTheDoubleResult)
     }
 }
 
+// Galaxy takes its LFOs' sines from here and std::sin only where a margin of 2^-22 either side
+// could round its wobble another way; every float in [0, 2 pi] was once found within 2^-24.
+TEST (VectorMath, SineStaysWithinTwoToTheMinus24OfTheStandardOneOverACycle)
+{
+    constexpr int count = 1 << 21;
+    std::vector<float> in (count), out (count);
+    for (int i = 0; i < count; ++i)
+        in[(size_t) i] = 6.2842f * (float) i / (float) (count - 1);
+    VectorMath::sin (in.data(), out.data(), count);
+    float worst = 0.0f;
+    for (int i = 0; i < count; ++i)
+        worst = std::max (worst, std::abs (out[(size_t) i] - std::sin (in[(size_t) i])));
+    EXPECT_LE (worst, 0x1p-24f);
+}
+
 TEST (VectorMath, HalvesRoundAwayFromZero)
 {
     const float in[] = { 0.5f, -0.5f, 1.5f, -2.5f, 0.49999997f, 8388607.5f, 8388608.0f, -0.0f };
