@@ -41,9 +41,10 @@ void wobbles (const float* slowPhase, const float* fastPhase, float* wobble, int
             wobble[j] = wobbleOf (std::sin (slowPhase[j]), std::sin (fastPhase[j]));
 }
 
-// The mean of the enabled taps' linear reads, both lines side by side.
-template <int tapCount>
-void readTaps (const float* line0, const float* line1, int mask, const int (&lower)[3][runLength], const float (&weight)[3][runLength], Pair* sums, int length)
+// The mean of the enabled taps' linear reads, both channels side by side; a mono block reads its
+// one channel into both lanes.
+template <int tapCount, bool mono>
+void readTaps (const Pair* line, int mask, const int (&lower)[3][runLength], const float (&weight)[3][runLength], Pair* sums, int length)
 {
     for (int j = 0; j < length; ++j)
     {
@@ -52,11 +53,25 @@ void readTaps (const float* line0, const float* line1, int mask, const int (&low
         {
             const int i0 = lower[k][j], i1 = (i0 + 1) & mask;
             const float f = weight[k][j];
-            const Pair a { line0[i0], line1[i0] }, b { line0[i1], line1[i1] };
+            Pair a = line[i0], b = line[i1];
+            if constexpr (mono)
+            {
+                a = Pair { a[0], a[0] };
+                b = Pair { b[0], b[0] };
+            }
             s += f * b + (1.0f - f) * a;
         }
         sums[j] = s / (float) tapCount;
     }
+}
+
+template <int tapCount>
+void readTaps (bool mono, const Pair* line, int mask, const int (&lower)[3][runLength], const float (&weight)[3][runLength], Pair* sums, int length)
+{
+    if (mono)
+        readTaps<tapCount, true> (line, mask, lower, weight, sums, length);
+    else
+        readTaps<tapCount, false> (line, mask, lower, weight, sums, length);
 }
 } // namespace
 
@@ -66,8 +81,7 @@ void Galaxy::prepare (const juce::dsp::ProcessSpec& spec)
     numChannels = ModuleHelpers::stateChannels (spec);
     bufferSize = delayLength;
     bufferMask = delayLength - 1;
-    for (auto& line : delayBuffer)
-        line.assign ((size_t) bufferSize, 0.0f);
+    delayLine.assign ((size_t) bufferSize, Pair {});
     writeIndex = 0;
 
     const auto blockSize = (int) spec.maximumBlockSize;
@@ -96,8 +110,7 @@ void Galaxy::prepare (const juce::dsp::ProcessSpec& spec)
 
 void Galaxy::reset()
 {
-    for (auto& line : delayBuffer)
-        std::fill (line.begin(), line.end(), 0.0f);
+    std::fill (delayLine.begin(), delayLine.end(), Pair {});
     writeIndex = 0;
     for (int c = 0; c < 2; ++c)
         feedbackLow[c] = feedbackHigh[c] = 0.0f;
@@ -153,12 +166,10 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
 
     float* data[2] {};
     float* taps[2] {};
-    float* lines[2] {};
     for (int c = 0; c < channels; ++c)
     {
         data[c] = buffer.getWritePointer (c, start);
         taps[c] = wetBuffer.getWritePointer (c);
-        lines[c] = delayBuffer[(size_t) c].data();
     }
 
     // Samples are taken in runs short enough that no tap reaches into the run itself, so that
@@ -240,19 +251,18 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
 
         // Both channels in the lanes of one pass, so that their feedback filters' recursions
         // overlap; a mono block runs its one channel in both.
-        const auto* line0 = lines[0];
-        const auto* line1 = channels == 2 ? lines[1] : lines[0];
+        const bool mono = channels == 1;
         Pair sums[runLength];
         switch (channels > 0 ? tapCount : 0)
         {
             case 1:
-                readTaps<1> (line0, line1, bufferMask, lower, weight, sums, length);
+                readTaps<1> (mono, delayLine.data(), bufferMask, lower, weight, sums, length);
                 break;
             case 2:
-                readTaps<2> (line0, line1, bufferMask, lower, weight, sums, length);
+                readTaps<2> (mono, delayLine.data(), bufferMask, lower, weight, sums, length);
                 break;
             case 3:
-                readTaps<3> (line0, line1, bufferMask, lower, weight, sums, length);
+                readTaps<3> (mono, delayLine.data(), bufferMask, lower, weight, sums, length);
                 break;
             default:
                 std::fill (sums, sums + length, Pair {});
@@ -274,19 +284,15 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
                 taps[channels - 1][first + j] = channels == 2 ? s[1] : s[0];
             }
 
-        // Writes in at most two stretches, split where the line wraps.
-        const int beforeWrap = std::min (length, bufferSize - writeIndex);
+        Pair* line = delayLine.data();
         for (int c = 0; c < channels; ++c)
         {
             feedbackLow[c] = lp[c];
             feedbackHigh[c] = hp[c];
             VectorMath::tanh (fed[c], fed[c], length);
             const float* x = data[c] + first;
-            float* line = lines[c];
-            for (int j = 0; j < beforeWrap; ++j)
-                line[writeIndex + j] = x[j] + fed[c][j];
-            for (int j = beforeWrap; j < length; ++j)
-                line[j - beforeWrap] = x[j] + fed[c][j];
+            for (int j = 0; j < length; ++j)
+                line[(writeIndex + j) & bufferMask][c] = x[j] + fed[c][j];
         }
 
         writeIndex = (writeIndex + length) & bufferMask;

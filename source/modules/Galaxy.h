@@ -3,6 +3,7 @@
 // Galaxy: an ambient send echo with up to three wobbling taps, a band-limited saturated
 // feedback path and, in two modes, a reverb on the echoes.
 #include "dsp/CombReverb.h"
+#include "dsp/FastMath.h"
 #include "modules/IEffect.h"
 
 #include <array>
@@ -40,7 +41,8 @@ public:
     double sampleRate = 44100.0;
     int numChannels = 2;
     int style = 0;
-    std::array<std::vector<float>, 2> delayBuffer;
+    // Both channels' echoes side by side, so that one load reads a tap for both.
+    std::vector<FastMath::Pair> delayLine;
     int bufferSize = 262144;
     int bufferMask = 262143;
     int writeIndex = 0;
