@@ -22,6 +22,12 @@ void log (const float* in, float* out, int n) noexcept;
 // stays below about 8, as the modules' sweeps and expanders do.
 void pow (float base, const float* in, float* out, int n) noexcept;
 
+// How far sin's results may lie from std::sin's over [0, 3 pi], where LFO phases lie: four times
+// the most a check of every float there found (2^-24, on each instruction set). A module whose
+// output turns on a coarse rounding of a sine (Galaxy's delay wobble) uses it to tell where this
+// sine is certain to round the same way as std::sin, and calls std::sin only elsewhere.
+constexpr float sinMargin = 0x1p-22f;
+
 // Rounds half away from zero, as std::round does.
 void round (const float* in, float* out, int n) noexcept;
 

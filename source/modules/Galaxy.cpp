@@ -18,13 +18,12 @@ float wobbleOf (float slow, float fast) { return 1.0f + 0.003f * slow + 0.0015f 
 
 // The wobble of the taps' delay from its LFOs' phases, exactly as std::sin's values give it: it
 // rounds to 1.2e-7, and one step of that moves a long delay's read by up to a sixtieth of a
-// sample, far more than a rounding of the input moves the output. The vector sine lies within
-// 6e-8 of std::sin over every phase in [0, 2 pi]; the wobble only rises with either sine, so
-// where the wobbles at a margin of four times that either side agree, they are std::sin's too,
-// and elsewhere (about 4 % of samples) std::sin decides.
+// sample, far more than a rounding of the input moves the output. The wobble only rises with
+// either sine, so where the wobbles at the vector sines' margin either side agree, they are
+// std::sin's too; elsewhere (a few per cent of samples) std::sin decides.
 void wobbles (const float* slowPhase, const float* fastPhase, float* wobble, int n)
 {
-    constexpr float margin = 0x1p-22f;
+    constexpr float margin = VectorMath::sinMargin;
     float sines[2 * runLength];
     std::copy (slowPhase, slowPhase + n, sines);
     std::copy (fastPhase, fastPhase + n, sines + n);

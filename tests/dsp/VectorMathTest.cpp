@@ -91,19 +91,19 @@ TEST (VectorMath, EachFunctionStaysWithinItsUlpsOfTheDoubleResult)
     }
 }
 
-// Galaxy takes its LFOs' sines from here and std::sin only where a margin of 2^-22 either side
-// could round its wobble another way; every float in [0, 2 pi] was once found within 2^-24.
-TEST (VectorMath, SineStaysWithinTwoToTheMinus24OfTheStandardOneOverACycle)
+// Galaxy takes its LFOs' sines from here, and std::sin only where the margin could round its
+// wobble another way; every float in [0, 3 pi] was once found within a quarter of it.
+TEST (VectorMath, SineStaysWithinAQuarterOfItsMarginOfTheStandardOneOverTheLfoPhases)
 {
     constexpr int count = 1 << 21;
     std::vector<float> in (count), out (count);
     for (int i = 0; i < count; ++i)
-        in[(size_t) i] = 6.2842f * (float) i / (float) (count - 1);
+        in[(size_t) i] = 9.4268f * (float) i / (float) (count - 1);
     VectorMath::sin (in.data(), out.data(), count);
     float worst = 0.0f;
     for (int i = 0; i < count; ++i)
         worst = std::max (worst, std::abs (out[(size_t) i] - std::sin (in[(size_t) i])));
-    EXPECT_LE (worst, 0x1p-24f);
+    EXPECT_LE (4.0f * worst, VectorMath::sinMargin);
 }
 
 TEST (VectorMath, HalvesRoundAwayFromZero)
