@@ -138,7 +138,7 @@ public:
         output = -1;
     }
 
-    // As an out-of-memory kill or a hung machine's reset would end it.
+    // As the kernel's out-of-memory killer, or a SIGKILL sent to the whole group, would end it.
     void killOutright()
     {
         if (pid > 0)
