@@ -20,14 +20,13 @@ float wobbleOf (float slow, float fast) { return 1.0f + 0.003f * slow + 0.0015f 
 // rounds to 1.2e-7, and one step of that moves a long delay's read by up to a sixtieth of a
 // sample, far more than a rounding of the input moves the output. The wobble only rises with
 // either sine, so where the wobbles at the vector sines' margin either side agree, they are
-// std::sin's too; elsewhere (a few per cent of samples) std::sin decides.
-void wobbles (const float* slowPhase, const float* fastPhase, float* wobble, int n)
+// std::sin's too; elsewhere (a few per cent of samples) std::sin decides. The n slow phases come
+// first in `phases`, then the n fast ones.
+void wobbles (const float* phases, float* wobble, int n)
 {
     constexpr float margin = VectorMath::sinMargin;
     float sines[2 * runLength];
-    std::copy (slowPhase, slowPhase + n, sines);
-    std::copy (fastPhase, fastPhase + n, sines + n);
-    VectorMath::sin (sines, sines, 2 * n);
+    VectorMath::sin (phases, sines, 2 * n);
     bool settled[runLength];
     for (int j = 0; j < n; ++j)
     {
@@ -37,7 +36,7 @@ void wobbles (const float* slowPhase, const float* fastPhase, float* wobble, int
     }
     for (int j = 0; j < n; ++j)
         if (! settled[j])
-            wobble[j] = wobbleOf (std::sin (slowPhase[j]), std::sin (fastPhase[j]));
+            wobble[j] = wobbleOf (std::sin (phases[j]), std::sin (phases[n + j]));
 }
 
 // The mean of the enabled taps' linear reads, both channels side by side; a mono block reads its
@@ -196,7 +195,7 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
     {
         const int length = std::min (run, n - first);
 
-        float slowPhase[runLength], fastPhase[runLength], delay[runLength], fb[runLength];
+        float phases[2 * runLength], delay[runLength], fb[runLength];
         for (int j = 0; j < length; ++j)
         {
             lfoPhase[0] += slowInc;
@@ -205,8 +204,8 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
             lfoPhase[1] += fastInc;
             if (lfoPhase[1] > twoPi)
                 lfoPhase[1] -= twoPi;
-            slowPhase[j] = lfoPhase[0];
-            fastPhase[j] = lfoPhase[1];
+            phases[j] = lfoPhase[0];
+            phases[length + j] = lfoPhase[1];
         }
         SmootherRun::next (time, delay, length);
         SmootherRun::next (mix, mixRamp.data() + first, length);
@@ -216,7 +215,7 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
 
         // Where each enabled tap reads: the lower index and the weight of the next.
         float wobble[runLength], here[runLength];
-        wobbles (slowPhase, fastPhase, wobble, length);
+        wobbles (phases, wobble, length);
         for (int j = 0; j < length; ++j)
             here[j] = (float) ((writeIndex + j) & bufferMask);
 
