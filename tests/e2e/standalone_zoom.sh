@@ -15,7 +15,7 @@ start() { # starts the app and sets win to its window
     win=""
     for _ in $(seq 1 100); do
         win="$(xdotool search --all --pid "$pid" --name '^WIMB FX$' 2>/dev/null | head -1)"
-        [ -n "$win" ] && return 0
+        [ -n "$win" ] && settled && return 0
         kill -0 "$pid" 2>/dev/null || fail "the app exited early"
         sleep 0.2
     done
@@ -28,7 +28,19 @@ stop() {
     pid=""
 }
 
-width() { xdotool getwindowgeometry --shell "$win" | sed -n 's/^WIDTH=//p'; }
+width() { xdotool getwindowgeometry --shell "$win" 2>/dev/null | sed -n 's/^WIDTH=//p'; }
+
+# The framework maps the window small and only then sizes it to the editor, so a width read
+# straight after the window appears can be that first one. Settled: at least the editor's 944
+# pixels, and the same on two reads in a row.
+settled() {
+    local a b
+    a="$(width)"
+    [ -n "$a" ] && [ "$a" -ge 944 ] || return 1
+    sleep 0.2
+    b="$(width)"
+    [ "$a" = "$b" ]
+}
 
 # Waits until the window is the given width wider than `base`.
 expect_width() {
