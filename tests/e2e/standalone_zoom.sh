@@ -19,7 +19,7 @@ start() { # starts the app and sets win to its window
         kill -0 "$pid" 2>/dev/null || fail "the app exited early"
         sleep 0.2
     done
-    fail "no WIMB FX window after 20 s"
+    fail "no WIMB FX window of the editor's size after 20 s (window: ${win:-none}, width: $( [ -n "$win" ] && width))"
 }
 
 stop() {
