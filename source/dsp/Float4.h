@@ -2,6 +2,8 @@
 
 // Four floats in one register, for structures that are four wide by nature (four combs of a
 // reverb, two filters on two channels): SSE2 on x86, NEON on aarch64, the same operations either way.
+#include "dsp/FastMath.h"
+
 #include <xsimd/xsimd.hpp>
 
 #if defined(__aarch64__)
@@ -22,6 +24,26 @@ static inline void transpose (Float4& a, Float4& b, Float4& c, Float4& d) noexce
     b = xsimd::bitwise_cast<Float4> (xsimd::zip_hi (ab0, cd0));
     c = xsimd::bitwise_cast<Float4> (xsimd::zip_lo (ab1, cd1));
     d = xsimd::bitwise_cast<Float4> (xsimd::zip_hi (ab1, cd1));
+}
+
+// Two channel pairs as one register, lanes 0 and 1 from `low`, and back.
+static inline Float4 join (FastMath::Pair low, FastMath::Pair high) noexcept
+{
+    return Float4 ((Float4::register_type) __builtin_shufflevector (low, high, 0, 1, 2, 3));
+}
+
+static inline FastMath::Pair lowHalf (Float4 v) noexcept
+{
+    typedef float Lanes __attribute__ ((vector_size (16)));
+    const auto lanes = (Lanes) (Float4::register_type) v;
+    return __builtin_shufflevector (lanes, lanes, 0, 1);
+}
+
+static inline FastMath::Pair highHalf (Float4 v) noexcept
+{
+    typedef float Lanes __attribute__ ((vector_size (16)));
+    const auto lanes = (Lanes) (Float4::register_type) v;
+    return __builtin_shufflevector (lanes, lanes, 2, 3);
 }
 
 // Lanes 0 .. count - 1 set, for a step that covers fewer than four samples.

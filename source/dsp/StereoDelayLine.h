@@ -30,7 +30,9 @@ public:
         std::fill (line.begin(), line.end(), Pair {});
     }
 
-    float getDelay() const noexcept { return delay; }
+    // The last read's delay, clamped. Whole and fraction add back to it exactly: the line is far
+    // shorter than 2^24 samples, where a float still holds every fraction of a sample it held.
+    float getDelay() const noexcept { return (float) delayInt + delayFrac; }
 
     // Writes x and reads the line delayInSamples behind it, as pushSample and then popSample do
     // on each channel of the framework's line: the delay clamped to the line's length, and a
@@ -38,28 +40,45 @@ public:
     Pair pushAndPop (Pair x, float delayInSamples) noexcept
     {
         if (delayInSamples >= 0.0f)
+            split (&delayInSamples, &delayInt, &delayFrac, 1);
+        return pushAndPop (x, delayInt, delayFrac);
+    }
+
+    // A run of delays known ahead, none negative or NaN, as the whole samples and fractions that
+    // pushAndPop takes; in one pass, which vectorises.
+    void split (const float* delays, int* whole, float* fraction, int n) const noexcept
+    {
+        const auto longest = (float) (totalSize - 1);
+        for (int i = 0; i < n; ++i)
         {
-            delay = std::min (delayInSamples, (float) (totalSize - 1));
+            const float d = std::min (delays[i], longest);
             // Not negative, so truncation is the floor.
-            delayInt = (int) delay;
-            delayFrac = delay - (float) delayInt;
+            whole[i] = (int) d;
+            fraction[i] = d - (float) whole[i];
         }
+    }
+
+    // pushAndPop with a delay split ahead.
+    Pair pushAndPop (Pair x, int whole, float fraction) noexcept
+    {
+        delayInt = whole;
+        delayFrac = fraction;
 
         line[(size_t) position] = x;
         // Both indices stay below twice the length, so one subtraction wraps each.
-        int index1 = position + delayInt;
+        int index1 = position + whole;
         index1 = index1 >= totalSize ? index1 - totalSize : index1;
         int index2 = index1 + 1;
         index2 = index2 >= totalSize ? index2 - totalSize : index2;
         position = position == 0 ? totalSize - 1 : position - 1;
 
         const Pair value1 = line[(size_t) index1], value2 = line[(size_t) index2];
-        return value1 + delayFrac * (value2 - value1);
+        return value1 + fraction * (value2 - value1);
     }
 
 private:
     std::vector<Pair> line;
     int totalSize = 4, position = 0;
-    float delay = 0.0f, delayFrac = 0.0f;
+    float delayFrac = 0.0f;
     int delayInt = 0;
 };

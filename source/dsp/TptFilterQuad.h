@@ -38,15 +38,28 @@ public:
         s2 = xsimd::select (lanes, Float4::load_aligned (held.s2), s2);
     }
 
-    // One sample of each lane.
-    Float4 tick (Float4 x) noexcept
+    // One sample of each lane, all three outputs, for a caller that takes different ones from
+    // different lanes without a choice per sample.
+    struct Outputs
+    {
+        Float4 high, band, low;
+    };
+
+    Outputs outputs (Float4 x) noexcept
     {
         const Float4 yHP = h * (x - s1 * gPlusR2 - s2);
         const Float4 yBP = yHP * g + s1;
         s1 = yHP * g + yBP;
         const Float4 yLP = yBP * g + s2;
         s2 = yBP * g + yLP;
-        return xsimd::select (high, yHP, xsimd::select (band, yBP, yLP));
+        return { yHP, yBP, yLP };
+    }
+
+    // One sample of each lane, each filter's lanes giving that filter's type.
+    Float4 tick (Float4 x) noexcept
+    {
+        const auto y = outputs (x);
+        return xsimd::select (high, y.high, xsimd::select (band, y.band, y.low));
     }
 
     // Samples i to i + 3 of four streams, stream k through lane k.

@@ -2,7 +2,7 @@
 
 #include "dsp/FastMath.h"
 #include "dsp/RandomFloats.h"
-#include "dsp/TptFilterPair.h"
+#include "dsp/TptFilterQuad.h"
 #include "dsp/VectorMath.h"
 #include "modules/ModuleHelpers.h"
 
@@ -162,7 +162,10 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
     const SectionPair bumpPair (bump[0], bump[second]);
     Pair bump0 { headBump[0].state[0], headBump[second].state[0] };
     Pair bump1 { headBump[0].state[1], headBump[second].state[1] };
-    TptFilterPair rumble (rumbleCut, channels), toneLowPass (toneFilter, channels);
+    // The rumble cut in lanes 0 and 1, the tone low-pass in lanes 2 and 3.
+    TptFilterQuad cutAndTone (rumbleCut.getCoefficients(), toneFilter.getCoefficients(),
+                              { { rumbleCut.s1[0], rumbleCut.s1[(size_t) second], toneFilter.s1[0], toneFilter.s1[(size_t) second] },
+                                { rumbleCut.s2[0], rumbleCut.s2[(size_t) second], toneFilter.s2[0], toneFilter.s2[(size_t) second] } });
 
     Pair e { envelope[0], envelope[second] };
     Pair dcX { dcIn[0], dcIn[second] }, dcY { dcOut[0], dcOut[second] };
@@ -193,6 +196,10 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         VectorMath::sin (sines, sines, 2 * m);
         for (int j = 0; j < m; ++j)
             delays[j] = ((0.65f * sines[j] + 0.35f * sines[m + j]) * depthMs + 6.0f) * 0.001f * fs;
+        // Between 4.9 and 7.1 ms, never negative.
+        int delayWholes[chunk];
+        float delayFractions[chunk];
+        wowDelay.split (delays, delayWholes, delayFractions, m);
 
         if (channels == 0)
             continue;
@@ -200,27 +207,27 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         // The envelope follows each channel's level; loud passages are driven up to 30 % less
         // (the factor is 1 up to a level of 0.25), and the hiss rises with the level. The noise
         // draws in the order the samples take them, channel by channel within a sample.
-        float draws[2 * chunk], shaped[2][chunk], hiss[2][chunk], norms[chunk], wet[2][chunk];
+        float draws[2 * chunk], envelopes[2][chunk], shaped[2][chunk], hiss[2][chunk], norms[chunk], wet[2][chunk];
         RandomFloats::fill (seed, draws, channels * m);
+        // Only the envelope is a recursion; what follows from it runs channel by channel after.
         for (int j = 0; j < m; ++j)
         {
-            const Pair x { dry[0][start + j], dry[second][start + j] };
-            const Pair ax = absPair (x);
+            const Pair ax = absPair (Pair { dry[0][start + j], dry[second][start + j] });
             // Both steps taken and one kept, which keeps the comparison out of the recursion.
             const Pair rising = attack * e + (1.0f - attack) * ax, falling = release * e + (1.0f - release) * ax;
             e = e < ax ? rising : falling;
-
-            const Pair quarter { 0.25f, 0.25f }, top { 0.9999999f, 0.9999999f };
-            const Pair g = 1.0f - 0.4f * (1.0f - 0.25f / (e < quarter ? quarter : e));
-            const Pair driven = g * x * (1.0f + 3.2f * ramp[j]);
-            const Pair r { draws[j * channels], draws[j * channels + second] };
-            const Pair h = (2.0f * (top < r ? top : r) - 1.0f) * (0.0002f + 0.0018f * e);
-            for (int c = 0; c < 2; ++c)
-            {
-                shaped[c][j] = driven[c];
-                hiss[c][j] = h[c];
-            }
+            envelopes[0][j] = e[0];
+            envelopes[1][j] = e[1];
         }
+        for (int c = 0; c < channels; ++c)
+            for (int j = 0; j < m; ++j)
+            {
+                const float level = envelopes[c][j];
+                const float g = 1.0f - 0.4f * (1.0f - 0.25f / (level < 0.25f ? 0.25f : level));
+                shaped[c][j] = g * dry[c][start + j] * (1.0f + 3.2f * ramp[j]);
+                const float r = draws[j * channels + c];
+                hiss[c][j] = (2.0f * (0.9999999f < r ? 0.9999999f : r) - 1.0f) * (0.0002f + 0.0018f * level);
+            }
         for (int c = 0; c < channels; ++c)
             VectorMath::tanh (shaped[c], shaped[c], m);
 
@@ -230,24 +237,40 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
             for (int j = 0; j < m; ++j)
                 norms[j] = 1.0f / std::tanh (1.0f + 3.2f * ramp[j]);
 
-        // The DC blocker, the wow delay, the head bump, the rumble cut and the tone low-pass,
-        // then the blend with the dry signal.
-        for (int j = 0; j < m; ++j)
+        // The DC blocker, the wow delay and the head bump.
+        const auto bumped = [&] (int j)
         {
             const Pair y = Pair { shaped[0][j], shaped[second][j] } * norms[j];
             const Pair blocked = y - dcX + 0.995f * dcY;
             dcX = y;
             dcY = blocked;
 
-            Pair w = wowDelay.pushAndPop (blocked + Pair { hiss[0][j], hiss[second][j] }, delays[j]);
-            w = bumpPair.tick (w, bump0, bump1);
-            w = rumble.highpass (w);
-            w = toneLowPass.lowpass (w);
-
+            const Pair w = wowDelay.pushAndPop (blocked + Pair { hiss[0][j], hiss[second][j] }, delayWholes[j], delayFractions[j]);
+            return bumpPair.tick (w, bump0, bump1);
+        };
+        const auto keepWet = [&] (int j, Pair w)
+        {
             for (int c = 0; c < 2; ++c)
                 wet[c][j] = w[c];
-        }
+        };
 
+        // Then the rumble cut and the tone low-pass in one step, the tone a sample behind: it
+        // takes the cut's output of the sample before. The chunk's first step runs the tone
+        // lanes on filler and its last the cut lanes, each put back afterwards.
+        const auto toneHeld = cutAndTone.state();
+        Pair cut = Float4Ops::lowHalf (cutAndTone.outputs (Float4Ops::join (bumped (0), Pair {})).high);
+        cutAndTone.restore (1, toneHeld);
+        for (int j = 1; j < m; ++j)
+        {
+            const auto y = cutAndTone.outputs (Float4Ops::join (bumped (j), cut));
+            cut = Float4Ops::lowHalf (y.high);
+            keepWet (j - 1, Float4Ops::highHalf (y.low));
+        }
+        const auto cutHeld = cutAndTone.state();
+        keepWet (m - 1, Float4Ops::highHalf (cutAndTone.outputs (Float4Ops::join (Pair {}, cut)).low));
+        cutAndTone.restore (0, cutHeld);
+
+        // Then the blend with the dry signal.
         for (int c = 0; c < channels; ++c)
             for (int j = 0; j < m; ++j)
                 out[c][start + j] = dry[c][start + j] * (1.0f - ramp[j]) + wet[c][j] * ramp[j];
@@ -261,8 +284,14 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         headBump[c].state[0] = bump0[c];
         headBump[c].state[1] = bump1[c];
     }
-    rumble.store (rumbleCut, channels);
-    toneLowPass.store (toneFilter, channels);
+    const auto filterStates = cutAndTone.state();
+    for (int c = 0; c < channels; ++c)
+    {
+        rumbleCut.s1[(size_t) c] = filterStates.s1[c];
+        rumbleCut.s2[(size_t) c] = filterStates.s2[c];
+        toneFilter.s1[(size_t) c] = filterStates.s1[2 + c];
+        toneFilter.s2[(size_t) c] = filterStates.s2[2 + c];
+    }
     noise.setSeed ((juce::int64) seed);
 
     buffer.setNotClear();
