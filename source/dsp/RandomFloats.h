@@ -1,11 +1,8 @@
 #pragma once
 
 // juce::Random's nextFloat for a run of draws at once: the same 48-bit linear congruence and
-// the same floats, with four draws in flight instead of one chain of multiplications. The lanes
-// are the compiler's vector type (64-bit lanes, which no other kernel uses): four plain scalar
-// chains measured 1.45 times slower.
+// the same floats, with four draws in flight instead of one chain of multiplications.
 #include <cstdint>
-#include <cstring>
 
 namespace RandomFloats
 {
@@ -35,39 +32,7 @@ inline float toFloat (std::uint32_t bits) noexcept
     return r == 1.0f ? 1.0f - 1.1920929e-7f : r;
 }
 
-// The next n values of nextFloat from seed (juce::Random::getSeed), which is left where
-// the generator would be after them. Four draws go along as the lanes of one vector, each
-// stepped four at a time, and become floats there.
-inline void fill (std::uint64_t& seed, float* out, int n) noexcept
-{
-    constexpr int group = 4;
-    int i = 0;
-    if (n >= group)
-    {
-        typedef std::uint64_t States __attribute__ ((vector_size (32)));
-        typedef std::uint32_t Bits __attribute__ ((vector_size (16)));
-        typedef std::int32_t Whole __attribute__ ((vector_size (16)));
-        typedef float Floats __attribute__ ((vector_size (16)));
-        States s { one (seed), two (seed), three (seed), four (seed) };
-        for (;;)
-        {
-            const Bits bits = __builtin_convertvector(s >> 16, Bits);
-            // toFloat, lane by lane.
-            const Floats v = __builtin_convertvector((Whole) (bits >> 16), Floats) * 65536.0f + __builtin_convertvector((Whole) (bits & 0xffffu), Floats);
-            const Floats r = v / 4294967296.0f;
-            const Floats draws = r == 1.0f ? Floats {} + (1.0f - 1.1920929e-7f) : r;
-            std::memcpy (out + i, &draws, sizeof draws);
-            seed = s[3];
-            i += group;
-            if (i + group > n)
-                break;
-            s = (s * four.mul + four.inc) & Step::mask;
-        }
-    }
-    for (; i < n; ++i)
-    {
-        seed = one (seed);
-        out[i] = toFloat ((std::uint32_t) (seed >> 16));
-    }
-}
+// The next n values of nextFloat from seed (juce::Random::getSeed), which is left where the
+// generator would be after them; at the width of the instruction set in use (VectorMath.cpp).
+void fill (std::uint64_t& seed, float* out, int n) noexcept;
 } // namespace RandomFloats

@@ -1,6 +1,7 @@
 #include "dsp/VectorMath.h"
 
 #include "dsp/InstructionSet.h"
+#include "dsp/RandomFloats.h"
 #include "dsp/VectorMathKernels.h"
 
 namespace VectorMath
@@ -43,3 +44,5 @@ void pow (float base, const float* in, float* out, int n) noexcept { table().pow
 void round (const float* in, float* out, int n) noexcept { table().round (in, out, n); }
 int width() noexcept { return table().width; }
 } // namespace VectorMath
+
+void RandomFloats::fill (std::uint64_t& seed, float* out, int n) noexcept { VectorMath::table().randomFloats (seed, out, n); }

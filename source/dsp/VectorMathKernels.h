@@ -4,10 +4,14 @@
 // instantiate them include this (one per instruction set, each compiled for its own), and
 // everything here depends on Arch: a plain inline function would exist once per instruction set
 // and the linker would keep whichever came first, running AVX2 code on a processor without it.
+#include "dsp/RandomFloats.h"
+
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace VectorMath
 {
@@ -22,6 +26,7 @@ struct Table
     void (*log) (const float*, float*, int) noexcept;
     void (*pow) (float, const float*, float*, int) noexcept;
     void (*round) (const float*, float*, int) noexcept;
+    void (*randomFloats) (std::uint64_t&, float*, int) noexcept;
     int width;
 };
 
@@ -90,6 +95,50 @@ struct Kernels
                { return xsimd::round (x); });
     }
 
-    static constexpr Table table { tanh, sin, cos, tan, exp, log, pow, round, lanes };
+    // RandomFloats::fill. Four draws go along as the lanes of one vector, each stepped four at a
+    // time, and become floats there. The lanes are the compiler's vector type, which this file's
+    // instruction set carries out (one register on AVX2, two on SSE2): the library multiplies
+    // 64-bit lanes one at a time, and four plain scalar chains measured 1.45 times slower.
+    static void randomFloats (std::uint64_t& seed, float* out, int n) noexcept
+    {
+        using RandomFloats::Step, RandomFloats::one, RandomFloats::two, RandomFloats::three, RandomFloats::four;
+        constexpr std::uint64_t mask = Step::mask;
+        constexpr int group = 4;
+        typedef std::uint64_t States __attribute__ ((vector_size (32)));
+        typedef std::uint32_t Bits __attribute__ ((vector_size (16)));
+        typedef std::int32_t Whole __attribute__ ((vector_size (16)));
+        typedef float Floats __attribute__ ((vector_size (16)));
+
+        // nextFloat of seeds just stepped, given their top 32 bits (RandomFloats::toFloat).
+        const auto toFloats = [] (Bits bits)
+        {
+            const Floats v = __builtin_convertvector((Whole) (bits >> 16), Floats) * 65536.0f + __builtin_convertvector((Whole) (bits & 0xffffu), Floats);
+            const Floats r = v / 4294967296.0f;
+            return r == 1.0f ? Floats {} + (1.0f - 1.1920929e-7f) : r;
+        };
+
+        int i = 0;
+        if (n >= group)
+        {
+            States s { (seed * one.mul + one.inc) & mask, (seed * two.mul + two.inc) & mask, (seed * three.mul + three.inc) & mask, (seed * four.mul + four.inc) & mask };
+            for (;;)
+            {
+                const Floats draws = toFloats (__builtin_convertvector(s >> 16, Bits));
+                std::memcpy (out + i, &draws, sizeof draws);
+                seed = s[3];
+                i += group;
+                if (i + group > n)
+                    break;
+                s = (s * four.mul + four.inc) & mask;
+            }
+        }
+        for (; i < n; ++i)
+        {
+            seed = (seed * one.mul + one.inc) & mask;
+            out[i] = toFloats (Bits { (std::uint32_t) (seed >> 16) })[0];
+        }
+    }
+
+    static constexpr Table table { tanh, sin, cos, tan, exp, log, pow, round, randomFloats, lanes };
 };
 } // namespace VectorMath
