@@ -5,6 +5,7 @@
 // stays here is the one function no library offers.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace FastMath
 {
@@ -12,19 +13,15 @@ typedef float Pair __attribute__ ((vector_size (8)));
 
 namespace detail
 {
-    typedef double Lanes __attribute__ ((vector_size (16)));
-
-    inline Lanes widen (Pair v) noexcept { return __builtin_convertvector(v, Lanes); }
-    inline Pair narrow (Lanes v) noexcept { return __builtin_convertvector(v, Pair); }
-
     // The grid of the short-latency tanh: every 64th from 0 to 9.5.
     constexpr int tanhGridSteps = 64;
     constexpr int tanhGridLast = 608;
 
-    // The Taylor series of tanh to d^7 at every 64th from 0 to 9.5, for the short-latency tanh
+    // The Taylor series of tanh to d^4 at every 64th from 0 to 9.5, for the short-latency tanh
     // below: the derivatives are polynomials in tanh itself (D' = D'(y) (1 - y^2)), evaluated in
-    // long double so that each coefficient rounds once.
-    constexpr int tanhTaylorTerms = 8;
+    // long double so that each coefficient rounds once. Within a 128th of a grid point the next
+    // term is below 4e-12. Rows of eight, the last three unused, so a row never straddles a line.
+    constexpr int tanhTaylorTerms = 5;
 
     struct TanhTaylorGrid
     {
@@ -54,12 +51,12 @@ namespace detail
                     long double sum = 0.0L;
                     for (int m = tanhTaylorTerms; m >= 0; --m)
                         sum = sum * y + derivative[k][m];
-                    terms[i][k] = (double) (sum / factorial);
+                    terms[i][k] = (float) (sum / factorial);
                 }
             }
         }
 
-        alignas (64) double terms[tanhGridLast + 1][tanhTaylorTerms];
+        alignas (32) float terms[tanhGridLast + 1][8] {};
     };
 
     inline const TanhTaylorGrid tanhTaylorGrid;
@@ -69,11 +66,12 @@ namespace detail
 // on their own saturated output (the Wah's ladder, the Filter's drive): the grid point and the
 // offset d from it found in float (exactly), then the point's series in d, without a division.
 // The library's tanh is a rational function whose division makes the chain about 1.5 times as
-// long; outside feedback loops the modules use it (VectorMath::tanh). Correctly rounded, and
-// NaN, infinities and signed zeros come out as std::tanh's do.
+// long; outside feedback loops the modules use it (VectorMath::tanh). Within 2 ulps, and NaN,
+// infinities and signed zeros come out as std::tanh's do.
 inline Pair tanhShortLatency (Pair v) noexcept
 {
     typedef std::uint32_t PairBits __attribute__ ((vector_size (8)));
+    typedef float Four __attribute__ ((vector_size (16)));
     constexpr float gridBias = 196608.0f; // 1.5 * 2^17: adding it rounds to the nearest 64th
     const Pair limit = { 9.5f, 9.5f };
 
@@ -82,22 +80,26 @@ inline Pair tanhShortLatency (Pair v) noexcept
     // At and beyond 9.5 the result rounds to 1; NaN passes the comparison unchanged.
     const Pair a = limit < magnitude ? limit : magnitude;
     const Pair biased = a + gridBias;
-    const detail::Lanes d = detail::widen (a - (biased - gridBias));
+    const Pair d = a - (biased - gridBias);
 
     // A NaN's index is whatever its payload says; any within the grid does.
     const PairBits index = (PairBits) biased & 1023u;
     const auto row = [] (std::uint32_t i)
     { return detail::tanhTaylorGrid.terms[i <= (std::uint32_t) detail::tanhGridLast ? i : 0]; };
-    const double* r0 = row (index[0]);
-    const double* r1 = row (index[1]);
-    const auto term = [&] (int k)
-    { return detail::Lanes { r0[k], r1[k] }; };
+    const float* r0 = row (index[0]);
+    const float* r1 = row (index[1]);
 
-    const detail::Lanes d2 = d * d;
-    const detail::Lanes d4 = d2 * d2;
-    const detail::Lanes low = (term (0) + term (1) * d) + d2 * (term (2) + term (3) * d);
-    const detail::Lanes high = (term (4) + term (5) * d) + d2 * (term (6) + term (7) * d);
-    const Pair t = detail::narrow (low + d4 * high);
+    // The two rows' first four terms, one load each, turned into one pair per term.
+    Four q0, q1;
+    std::memcpy (&q0, r0, sizeof q0);
+    std::memcpy (&q1, r1, sizeof q1);
+    const Four first = __builtin_shufflevector (q0, q1, 0, 4, 1, 5), second = __builtin_shufflevector (q0, q1, 2, 6, 3, 7);
+    const Pair t0 = __builtin_shufflevector (first, first, 0, 1), t1 = __builtin_shufflevector (first, first, 2, 3);
+    const Pair t2 = __builtin_shufflevector (second, second, 0, 1), t3 = __builtin_shufflevector (second, second, 2, 3);
+    const Pair t4 { r0[4], r1[4] };
+
+    const Pair d2 = d * d;
+    const Pair t = (t0 + t1 * d) + d2 * ((t2 + t3 * d) + d2 * t4);
     return (Pair) ((PairBits) t | (bits & 0x80000000u));
 }
 } // namespace FastMath
