@@ -1,6 +1,7 @@
 #include "modules/Digital.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/SmootherRun.h"
 #include "dsp/VectorMath.h"
 #include "modules/ModuleHelpers.h"
 
@@ -98,15 +99,17 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
     for (int start = 0; start < n; start += chunk)
     {
         const int m = std::min (chunk, n - start);
-        float g[chunk], h[chunk], gr[chunk], steps[chunk], mixes[chunk], frames[2 * chunk];
+        float g[chunk], h[chunk], gr[chunk], steps[chunk], mixes[chunk], frames[2 * chunk], depths[chunk], factors[chunk];
         const float* left = channels > 0 ? data[0] + start : silence;
         const float* right = channels > 1 ? data[1] + start : left;
+        SmootherRun::next (bits, depths, m);
+        SmootherRun::next (rate, factors, m);
+        SmootherRun::next (amount, mixes, m);
 
         for (int j = 0; j < m; ++j)
         {
-            const float b = bits.getNextValue();
-            const float factor = std::max (rate.getNextValue(), 1.0f);
-            mixes[j] = amount.getNextValue();
+            const float b = depths[j];
+            const float factor = std::max (factors[j], 1.0f);
 
             if (factor != lastFactor)
             {
