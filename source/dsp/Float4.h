@@ -26,6 +26,9 @@ static inline void transpose (Float4& a, Float4& b, Float4& c, Float4& d) noexce
     d = xsimd::bitwise_cast<Float4> (xsimd::zip_hi (ab1, cd1));
 }
 
+// The register as the compiler's own vector, which takes a Pair's two lanes.
+typedef float Lanes __attribute__ ((vector_size (16)));
+
 // Two channel pairs as one register, lanes 0 and 1 from `low`, and back.
 static inline Float4 join (FastMath::Pair low, FastMath::Pair high) noexcept
 {
@@ -34,14 +37,12 @@ static inline Float4 join (FastMath::Pair low, FastMath::Pair high) noexcept
 
 static inline FastMath::Pair lowHalf (Float4 v) noexcept
 {
-    typedef float Lanes __attribute__ ((vector_size (16)));
     const auto lanes = (Lanes) (Float4::register_type) v;
     return __builtin_shufflevector (lanes, lanes, 0, 1);
 }
 
 static inline FastMath::Pair highHalf (Float4 v) noexcept
 {
-    typedef float Lanes __attribute__ ((vector_size (16)));
     const auto lanes = (Lanes) (Float4::register_type) v;
     return __builtin_shufflevector (lanes, lanes, 2, 3);
 }
