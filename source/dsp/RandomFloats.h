@@ -11,8 +11,6 @@ struct Step
 {
     std::uint64_t mul, inc;
 
-    constexpr std::uint64_t operator() (std::uint64_t x) const noexcept { return (x * mul + inc) & mask; }
-
     // This step and then the other one.
     constexpr Step then (Step other) const noexcept { return { (other.mul * mul) & mask, (other.mul * inc + other.inc) & mask }; }
 
@@ -21,16 +19,6 @@ struct Step
 
 constexpr Step one { 0x5deece66dull, 11 };
 constexpr Step two = one.then (one), three = two.then (one), four = two.then (two);
-
-// nextFloat of a seed just stepped: its top 32 bits over 2^32, with the one float that rounds up
-// to 1 moved below it. The halves convert exactly and their sum rounds once, as the whole
-// number's conversion does, in a form that vectorises.
-inline float toFloat (std::uint32_t bits) noexcept
-{
-    const float v = (float) (std::int32_t) (bits >> 16) * 65536.0f + (float) (std::int32_t) (bits & 0xffffu);
-    const float r = v / 4294967296.0f;
-    return r == 1.0f ? 1.0f - 1.1920929e-7f : r;
-}
 
 // The next n values of nextFloat from seed (juce::Random::getSeed), which is left where the
 // generator would be after them; at the width of the instruction set in use (VectorMath.cpp).

@@ -109,7 +109,9 @@ struct Kernels
         typedef std::int32_t Whole __attribute__ ((vector_size (16)));
         typedef float Floats __attribute__ ((vector_size (16)));
 
-        // nextFloat of seeds just stepped, given their top 32 bits (RandomFloats::toFloat).
+        // nextFloat of seeds just stepped, given their top 32 bits: over 2^32, with the one float
+        // that rounds up to 1 moved below it. The halves convert exactly and their sum rounds once,
+        // as the whole number's conversion does, in a form that vectorises.
         const auto toFloats = [] (Bits bits)
         {
             const Floats v = __builtin_convertvector((Whole) (bits >> 16), Floats) * 65536.0f + __builtin_convertvector((Whole) (bits & 0xffffu), Floats);

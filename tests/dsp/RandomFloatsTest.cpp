@@ -73,8 +73,12 @@ TEST (RandomFloats, ConversionRoundsAsTheWholeNumbersDo)
 
     for (auto b : bits)
     {
+        // A seed whose next state has these top 32 bits (the low 16 are not drawn on).
+        std::uint64_t seed = seedBefore (((std::uint64_t) b << 16) | 0x5a5au);
+        float drawn = 0.0f;
+        RandomFloats::fill (seed, &drawn, 1);
         const float quotient = (float) b / 4294967296.0f;
         const float expected = quotient == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : quotient;
-        ASSERT_TRUE (sameBits (RandomFloats::toFloat (b), expected)) << "bits " << b;
+        ASSERT_TRUE (sameBits (drawn, expected)) << "bits " << b;
     }
 }
