@@ -103,6 +103,9 @@ struct Kernels
     {
         using RandomFloats::Step, RandomFloats::one, RandomFloats::two, RandomFloats::three, RandomFloats::four;
         constexpr std::uint64_t mask = Step::mask;
+        // A lambda, not a function of Step's: it stays this instruction set's own.
+        const auto stepped = [] (Step step, std::uint64_t x)
+        { return (x * step.mul + step.inc) & mask; };
         constexpr int group = 4;
         typedef std::uint64_t States __attribute__ ((vector_size (32)));
         typedef std::uint32_t Bits __attribute__ ((vector_size (16)));
@@ -122,7 +125,7 @@ struct Kernels
         int i = 0;
         if (n >= group)
         {
-            States s { (seed * one.mul + one.inc) & mask, (seed * two.mul + two.inc) & mask, (seed * three.mul + three.inc) & mask, (seed * four.mul + four.inc) & mask };
+            States s { stepped (one, seed), stepped (two, seed), stepped (three, seed), stepped (four, seed) };
             for (;;)
             {
                 const Floats draws = toFloats (__builtin_convertvector(s >> 16, Bits));
@@ -136,7 +139,7 @@ struct Kernels
         }
         for (; i < n; ++i)
         {
-            seed = (seed * one.mul + one.inc) & mask;
+            seed = stepped (one, seed);
             out[i] = toFloats (Bits { (std::uint32_t) (seed >> 16) })[0];
         }
     }
