@@ -1,42 +1,21 @@
 #include "chain/ModuleSlot.h"
 
+#include "dsp/VectorMath.h"
 #include "modules/ModuleControls.h"
 
 #include <cmath>
 
 namespace
 {
-// Eight running sums, still in double, so the additions do not wait for one another.
-constexpr int energyLanes = 8;
-
-double sumLanes (const double (&sums)[energyLanes])
-{
-    double sum = 0.0;
-    for (double partial : sums)
-        sum += partial;
-    return sum;
-}
-
 double energy (const juce::AudioBuffer<float>& buffer)
 {
     if (buffer.hasBeenCleared())
         return 0.0;
 
-    constexpr int lanes = energyLanes;
-    double sums[lanes] {};
-    const int samples = buffer.getNumSamples();
+    double sum = 0.0;
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        const auto* data = buffer.getReadPointer (c);
-        int i = 0;
-        for (; i + lanes <= samples; i += lanes)
-            for (int k = 0; k < lanes; ++k)
-                sums[k] += (double) data[i + k] * (double) data[i + k];
-        for (; i < samples; ++i)
-            sums[0] += (double) data[i] * (double) data[i];
-    }
-
-    return sumLanes (sums);
+        sum += VectorMath::sumOfSquares (buffer.getReadPointer (c), buffer.getNumSamples());
+    return sum;
 }
 
 float clamp01 (float v) { return juce::jlimit (0.0f, 1.0f, v); }
@@ -286,18 +265,12 @@ double ModuleSlot::matchLevel (juce::AudioBuffer<float>& buffer, double inputEne
     const auto k = (float) std::exp (-(double) samples / sampleRate / tau);
     levelGain = levelGain + (target - levelGain) * (1.0f - k);
 
-    // Locals, so the compiler knows the ramp cannot change under the writes and vectorises.
-    const float start = levelGainStart;
-    const float step = levelGain - levelGainStart;
-    const auto length = (float) samples;
+    // The ramp and the measure of its result in one pass: that measure is the next slot's input.
+    double rampedEnergy = 0.0;
     if (! buffer.hasBeenCleared())
         for (int c = 0; c < channels; ++c)
-        {
-            auto* data = buffer.getWritePointer (c);
-            for (int i = 0; i < samples; ++i)
-                data[i] *= start + step * (float) i / length;
-        }
+            rampedEnergy += VectorMath::rampAndSumOfSquares (buffer.getWritePointer (c), samples, levelGainStart, levelGain - levelGainStart);
 
     levelGainStart = levelGain;
-    return energy (buffer);
+    return rampedEnergy;
 }

@@ -42,6 +42,8 @@ void exp (const float* in, float* out, int n) noexcept { table().exp (in, out, n
 void log (const float* in, float* out, int n) noexcept { table().log (in, out, n); }
 void pow (float base, const float* in, float* out, int n) noexcept { table().pow (base, in, out, n); }
 void round (const float* in, float* out, int n) noexcept { table().round (in, out, n); }
+double sumOfSquares (const float* in, int n) noexcept { return table().sumOfSquares (in, n); }
+double rampAndSumOfSquares (float* data, int n, float start, float step) noexcept { return table().rampAndSumOfSquares (data, n, start, step); }
 int width() noexcept { return table().width; }
 } // namespace VectorMath
 

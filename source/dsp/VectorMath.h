@@ -31,6 +31,14 @@ constexpr float sinMargin = 0x1p-22f;
 // Rounds half away from zero, as std::round does.
 void round (const float* in, float* out, int n) noexcept;
 
+// The sum of in[i]^2 in double. The same total on every path, but not the plain loop's: the
+// sums run in sixteen lanes.
+double sumOfSquares (const float* in, int n) noexcept;
+
+// data[i] *= start + step * i / n (each gain rounded as that expression in float), then the sum
+// of the squares of the results, as sumOfSquares gives it.
+double rampAndSumOfSquares (float* data, int n, float start, float step) noexcept;
+
 // The width in floats of the path this run takes (4 or 8), for tests and the benchmark's report.
 int width() noexcept;
 } // namespace VectorMath

@@ -27,6 +27,8 @@ struct Table
     void (*pow) (float, const float*, float*, int) noexcept;
     void (*round) (const float*, float*, int) noexcept;
     void (*randomFloats) (std::uint64_t&, float*, int) noexcept;
+    double (*sumOfSquares) (const float*, int) noexcept;
+    double (*rampAndSumOfSquares) (float*, int, float, float) noexcept;
     int width;
 };
 
@@ -144,6 +146,80 @@ struct Kernels
         }
     }
 
-    static constexpr Table table { tanh, sin, cos, tan, exp, log, pow, round, randomFloats, lanes };
+    // The sums of squares: sixteen running sums in double whatever the width, each the sum of the
+    // same samples in the same order, so that every path gives the same total.
+    static constexpr std::size_t sumLanes = 16;
+    using Doubles = xsimd::batch<double, Arch>;
+    static constexpr std::size_t sumBatches = sumLanes / Doubles::size;
+
+    struct Sums
+    {
+        Doubles partial[sumBatches];
+
+        Sums()
+        {
+            for (auto& p : partial)
+                p = Doubles (0.0);
+        }
+
+        // Sixteen floats from `in`, squared in double.
+        void add (const float* in) noexcept
+        {
+            for (std::size_t b = 0; b < sumBatches; ++b)
+            {
+                const auto x = Doubles::load_unaligned (in + b * Doubles::size);
+                partial[b] += x * x;
+            }
+        }
+
+        // The lanes in order, then the samples past the last group of sixteen.
+        double total (const float* rest, int count) const noexcept
+        {
+            alignas (64) double lanes[sumLanes];
+            for (std::size_t b = 0; b < sumBatches; ++b)
+                partial[b].store_aligned (lanes + b * Doubles::size);
+            double sum = 0.0;
+            for (int i = 0; i < count; ++i)
+                lanes[0] += (double) rest[i] * (double) rest[i];
+            for (double lane : lanes)
+                sum += lane;
+            return sum;
+        }
+    };
+
+    static double sumOfSquares (const float* in, int n) noexcept
+    {
+        Sums sums;
+        int i = 0;
+        for (; i + (int) sumLanes <= n; i += (int) sumLanes)
+            sums.add (in + i);
+        return sums.total (in + i, n - i);
+    }
+
+    // Scales sample i by start + step i / n, then sums the squares of what it wrote.
+    static double rampAndSumOfSquares (float* data, int n, float start, float step) noexcept
+    {
+        const auto length = (float) n;
+        alignas (64) float indices[Batch::size];
+        for (int k = 0; k < lanes; ++k)
+            indices[k] = (float) k;
+        const auto first = Batch::load_aligned (indices);
+        const auto gain = [&] (int i)
+        { return start + step * (first + (float) i) / length; };
+
+        Sums sums;
+        int i = 0;
+        for (; i + (int) sumLanes <= n; i += (int) sumLanes)
+        {
+            for (int k = 0; k < (int) sumLanes; k += lanes)
+                (Batch::load_unaligned (data + i + k) * gain (i + k)).store_unaligned (data + i + k);
+            sums.add (data + i);
+        }
+        for (int k = i; k < n; ++k)
+            data[k] *= start + step * (float) k / length;
+        return sums.total (data + i, n - i);
+    }
+
+    static constexpr Table table { tanh, sin, cos, tan, exp, log, pow, round, randomFloats, sumOfSquares, rampAndSumOfSquares, lanes };
 };
 } // namespace VectorMath

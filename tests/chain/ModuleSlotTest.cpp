@@ -1,4 +1,5 @@
 #include "chain/ModuleSlot.h"
+#include "dsp/VectorMath.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -20,23 +21,14 @@ double energyOf (const juce::AudioBuffer<float>& b)
             sum += (double) b.getSample (c, i) * b.getSample (c, i);
     return sum;
 }
-// The slot's own measure of a block: eight running sums in double, by sample index, the tail
-// in the first, added up in order at the end.
+// The slot's own measure of a block: each channel's sum of squares, added in channel order.
 double laneEnergy (const juce::AudioBuffer<float>& b)
 {
     if (b.hasBeenCleared())
         return 0.0;
-    double sums[8] {};
-    for (int c = 0; c < b.getNumChannels(); ++c)
-    {
-        const float* data = b.getReadPointer (c);
-        const int whole = b.getNumSamples() / 8 * 8;
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            sums[i < whole ? i % 8 : 0] += (double) data[i] * (double) data[i];
-    }
     double sum = 0.0;
-    for (double partial : sums)
-        sum += partial;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        sum += VectorMath::sumOfSquares (b.getReadPointer (c), b.getNumSamples());
     return sum;
 }
 } // namespace

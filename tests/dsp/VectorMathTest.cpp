@@ -171,3 +171,35 @@ TEST (VectorMath, RunsAtTheWidthOfTheChosenPath)
     const auto path = InstructionSet::active();
     EXPECT_EQ (VectorMath::width(), path == InstructionSet::Path::avx2 ? 8 : 4);
 }
+
+// The level match's measures: the ramp exactly as the plain expression, the sums as long-double
+// sums to within the rounding of sixteen running sums, at lengths around the lanes.
+TEST (VectorMath, RampAndSumsOfSquaresMatchThePlainLoops)
+{
+    for (const int n : { 0, 1, 15, 16, 17, 33, 64, 511, 512 })
+    {
+        SCOPED_TRACE (n);
+        std::vector<float> in ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            in[(size_t) i] = std::sin (0.7f * (float) i) * (1.0f + (float) (i % 7));
+
+        const auto plainSum = [] (const std::vector<float>& x)
+        {
+            long double sum = 0.0L;
+            for (float v : x)
+                sum += (long double) v * (long double) v;
+            return (double) sum;
+        };
+        const double sum = VectorMath::sumOfSquares (in.data(), n);
+        EXPECT_NEAR (sum, plainSum (in), 1e-14 * plainSum (in));
+
+        const float start = 0.8f, step = 0.35f;
+        auto ramped = in;
+        const double rampedSum = VectorMath::rampAndSumOfSquares (ramped.data(), n, start, step);
+        auto expected = in;
+        for (int i = 0; i < n; ++i)
+            expected[(size_t) i] *= start + step * (float) i / (float) n;
+        EXPECT_EQ (ramped, expected);
+        EXPECT_EQ (rampedSum, VectorMath::sumOfSquares (expected.data(), n));
+    }
+}
