@@ -196,23 +196,21 @@ struct Kernels
         return sums.total (in + i, n - i);
     }
 
-    // Scales sample i by start + step i / n, then sums the squares of what it wrote.
+    // Scales sample i by start + step i / n, then sums the squares of what it wrote. The gains
+    // are plain code, which the compiler vectorises with an exact division: the library divides
+    // floats by a reciprocal estimate on NEON.
     static double rampAndSumOfSquares (float* data, int n, float start, float step) noexcept
     {
         const auto length = (float) n;
-        alignas (64) float indices[Batch::size];
-        for (int k = 0; k < lanes; ++k)
-            indices[k] = (float) k;
-        const auto first = Batch::load_aligned (indices);
-        const auto gain = [&] (int i)
-        { return start + step * (first + (float) i) / length; };
-
         Sums sums;
         int i = 0;
         for (; i + (int) sumLanes <= n; i += (int) sumLanes)
         {
+            alignas (64) float gains[sumLanes];
+            for (int k = 0; k < (int) sumLanes; ++k)
+                gains[k] = start + step * (float) (i + k) / length;
             for (int k = 0; k < (int) sumLanes; k += lanes)
-                (Batch::load_unaligned (data + i + k) * gain (i + k)).store_unaligned (data + i + k);
+                (Batch::load_unaligned (data + i + k) * Batch::load_aligned (gains + k)).store_unaligned (data + i + k);
             sums.add (data + i);
         }
         for (int k = i; k < n; ++k)
