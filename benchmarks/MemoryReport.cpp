@@ -55,7 +55,8 @@ double designFloats (ModuleType type, double fs)
         case ModuleType::EQ:
             return perChannelBlock; // dry copy
         case ModuleType::Tape:
-            return channels * ((int) (0.05 * fs) + 4) + perChannelBlock + block; // wow line, dry, ramp
+            // The wow line twice over (so that reads never wrap), dry, ramp.
+            return 2 * channels * ((int) (0.05 * fs) + 5) + perChannelBlock + block;
         case ModuleType::Delay:
             return channels * (int) (2.0 * fs) + block; // two-second line, send ramp
         case ModuleType::Reverb:

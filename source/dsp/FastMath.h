@@ -11,6 +11,16 @@ namespace FastMath
 {
 typedef float Pair __attribute__ ((vector_size (8)));
 
+// Sample j of an array of [left, right] pairs, and its store.
+inline Pair loadPair (const float* pairs, int j) noexcept
+{
+    Pair v;
+    std::memcpy (&v, pairs + 2 * j, sizeof v);
+    return v;
+}
+
+inline void storePair (float* pairs, int j, Pair v) noexcept { std::memcpy (pairs + 2 * j, &v, sizeof v); }
+
 namespace detail
 {
     // The grid of the short-latency tanh: every 64th from 0 to 9.5.

@@ -2,7 +2,8 @@
 
 // A delay line with linear interpolation for a channel pair that shares one delay, both channels
 // of a sample side by side so that a push or a read is one two-lane access. Each lane computes
-// what the framework's DelayLine<float, Linear> computes for its channel.
+// what the framework's DelayLine<float, Linear> computes for its channel. The line is kept twice,
+// one copy after the other, so that a read never wraps.
 #include "dsp/FastMath.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ public:
     void setMaximumDelayInSamples (int maxDelayInSamples)
     {
         totalSize = std::max (4, maxDelayInSamples + 1);
-        line.assign ((size_t) totalSize, Pair {});
+        line.assign (2 * (size_t) totalSize, Pair {});
         reset();
     }
 
@@ -65,14 +66,12 @@ public:
         delayFrac = fraction;
 
         line[(size_t) position] = x;
-        // Both indices stay below twice the length, so one subtraction wraps each.
-        int index1 = position + whole;
-        index1 = index1 >= totalSize ? index1 - totalSize : index1;
-        int index2 = index1 + 1;
-        index2 = index2 >= totalSize ? index2 - totalSize : index2;
+        line[(size_t) (position + totalSize)] = x;
+        // Below twice the length, in the copy where the samples after the position continue.
+        const int index1 = position + whole;
         position = position == 0 ? totalSize - 1 : position - 1;
 
-        const Pair value1 = line[(size_t) index1], value2 = line[(size_t) index2];
+        const Pair value1 = line[(size_t) index1], value2 = line[(size_t) index1 + 1];
         return value1 + fraction * (value2 - value1);
     }
 

@@ -22,14 +22,7 @@ using FastMath::Pair;
 
 inline Pair splat (float v) { return Pair { v, v }; }
 
-// Sample j of an array of [left, right] pairs.
-inline Pair load (const float* pairs, int j) { return Pair { pairs[2 * j], pairs[2 * j + 1] }; }
-
-inline void store (float* pairs, int j, Pair v)
-{
-    pairs[2 * j] = v[0];
-    pairs[2 * j + 1] = v[1];
-}
+using FastMath::loadPair, FastMath::storePair;
 
 // Where each sample's cutoff comes from: fixed for the block, the Amount ramp, or the ramp
 // opened by each channel's envelope.
@@ -107,7 +100,7 @@ void run (FilterEq& f, float* left, float* right, int n, const Constants& k, flo
 
         float x[2 * chunk], xd[2 * chunk];
         for (int j = 0; j < m; ++j)
-            store (x, j, Pair { l[j], r[j] });
+            storePair (x, j, Pair { l[j], r[j] });
         for (int i = 0; i < 2 * m; ++i)
             xd[i] = k.m * x[i];
         VectorMath::tanh (xd, xd, 2 * m);
@@ -127,10 +120,10 @@ void run (FilterEq& f, float* left, float* right, int n, const Constants& k, flo
             float hz[2 * chunk], opening[2 * chunk];
             for (int j = 0; j < m; ++j)
             {
-                store (hz, j, splat (f.freq.getNextValue()));
+                storePair (hz, j, splat (f.freq.getNextValue()));
                 const Pair level { std::abs (xd[2 * j]), std::abs (xd[2 * j + 1]) };
                 env += (level - env) * (level > env ? splat (k.attackStep) : splat (k.releaseStep));
-                store (opening, j, 3.0f * env);
+                storePair (opening, j, 3.0f * env);
             }
             // An envelope of one opens the cutoff three octaves.
             VectorMath::pow (2.0f, opening, opening, 2 * m);
@@ -145,9 +138,9 @@ void run (FilterEq& f, float* left, float* right, int n, const Constants& k, flo
             if constexpr (cutoff == Cutoff::ramp)
                 gains = gainsFor (splat (g[j]), k.k);
             else if constexpr (cutoff == Cutoff::sweep)
-                gains = gainsFor (load (g, j), k.k);
+                gains = gainsFor (loadPair (g, j), k.k);
 
-            const Pair out = step<mode> (load (xd, j), gains, s1, s2, k.k);
+            const Pair out = step<mode> (loadPair (xd, j), gains, s1, s2, k.k);
             // Right first: for a single channel both point at the same samples.
             r[j] = out[1];
             l[j] = out[0];

@@ -23,7 +23,7 @@ constexpr double maxDelaySeconds = 0.05;
 // Samples per chunk: the block maths run over a chunk's values at once.
 constexpr int chunk = 64;
 
-using Pair = FastMath::Pair;
+using FastMath::Pair, FastMath::loadPair, FastMath::storePair;
 
 Pair absPair (Pair v) { return Pair { std::abs (v[0]), std::abs (v[1]) }; }
 
@@ -206,30 +206,35 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
 
         // The envelope follows each channel's level; loud passages are driven up to 30 % less
         // (the factor is 1 up to a level of 0.25), and the hiss rises with the level. The noise
-        // draws in the order the samples take them, channel by channel within a sample.
-        float draws[2 * chunk], envelopes[2][chunk], shaped[2][chunk], hiss[2][chunk], norms[chunk], wet[2][chunk];
+        // draws in the order the samples take them, channel by channel within a sample. From
+        // here the chunk's arrays hold [left, right] by sample, as the recursions take them; in
+        // mono both lanes carry channel 0.
+        float draws[2 * chunk], inputs[2 * chunk], envelopes[2 * chunk], drives[2 * chunk], shaped[2 * chunk], hiss[2 * chunk], norms[chunk], wet[2][chunk];
         RandomFloats::fill (seed, draws, channels * m);
-        // Only the envelope is a recursion; what follows from it runs channel by channel after.
+        if (channels == 1)
+            for (int j = m - 1; j >= 0; --j)
+                draws[2 * j + 1] = draws[2 * j] = draws[j];
+        // Only the envelope is a recursion; what follows from it runs over the whole chunk after.
         for (int j = 0; j < m; ++j)
         {
-            const Pair ax = absPair (Pair { dry[0][start + j], dry[second][start + j] });
+            const Pair x { dry[0][start + j], dry[second][start + j] };
+            const Pair ax = absPair (x);
             // Both steps taken and one kept, which keeps the comparison out of the recursion.
             const Pair rising = attack * e + (1.0f - attack) * ax, falling = release * e + (1.0f - release) * ax;
             e = e < ax ? rising : falling;
-            envelopes[0][j] = e[0];
-            envelopes[1][j] = e[1];
+            storePair (inputs, j, x);
+            storePair (envelopes, j, e);
+            drives[2 * j] = drives[2 * j + 1] = 1.0f + 3.2f * ramp[j];
         }
-        for (int c = 0; c < channels; ++c)
-            for (int j = 0; j < m; ++j)
-            {
-                const float level = envelopes[c][j];
-                const float g = 1.0f - 0.4f * (1.0f - 0.25f / (level < 0.25f ? 0.25f : level));
-                shaped[c][j] = g * dry[c][start + j] * (1.0f + 3.2f * ramp[j]);
-                const float r = draws[j * channels + c];
-                hiss[c][j] = (2.0f * (0.9999999f < r ? 0.9999999f : r) - 1.0f) * (0.0002f + 0.0018f * level);
-            }
-        for (int c = 0; c < channels; ++c)
-            VectorMath::tanh (shaped[c], shaped[c], m);
+        for (int i = 0; i < 2 * m; ++i)
+        {
+            const float level = envelopes[i];
+            const float g = 1.0f - 0.4f * (1.0f - 0.25f / (level < 0.25f ? 0.25f : level));
+            shaped[i] = g * inputs[i] * drives[i];
+            const float r = draws[i];
+            hiss[i] = (2.0f * (0.9999999f < r ? 0.9999999f : r) - 1.0f) * (0.0002f + 0.0018f * level);
+        }
+        VectorMath::tanh (shaped, shaped, 2 * m);
 
         if (steady)
             std::fill (norms, norms + m, steadyNorm);
@@ -240,12 +245,12 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         // The DC blocker, the wow delay and the head bump.
         const auto bumped = [&] (int j)
         {
-            const Pair y = Pair { shaped[0][j], shaped[second][j] } * norms[j];
+            const Pair y = loadPair (shaped, j) * norms[j];
             const Pair blocked = y - dcX + 0.995f * dcY;
             dcX = y;
             dcY = blocked;
 
-            const Pair w = wowDelay.pushAndPop (blocked + Pair { hiss[0][j], hiss[second][j] }, delayWholes[j], delayFractions[j]);
+            const Pair w = wowDelay.pushAndPop (blocked + loadPair (hiss, j), delayWholes[j], delayFractions[j]);
             return bumpPair.tick (w, bump0, bump1);
         };
         const auto keepWet = [&] (int j, Pair w)
