@@ -7,14 +7,19 @@
 
 namespace
 {
+// The channels in pairs, as the level match's ramp measures them.
 double energy (const juce::AudioBuffer<float>& buffer)
 {
     if (buffer.hasBeenCleared())
         return 0.0;
 
+    const int channels = buffer.getNumChannels(), samples = buffer.getNumSamples();
     double sum = 0.0;
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        sum += VectorMath::sumOfSquares (buffer.getReadPointer (c), buffer.getNumSamples());
+    for (int c = 0; c < channels; c += 2)
+    {
+        const double first = VectorMath::sumOfSquares (buffer.getReadPointer (c), samples);
+        sum += c + 1 < channels ? first + VectorMath::sumOfSquares (buffer.getReadPointer (c + 1), samples) : first;
+    }
     return sum;
 }
 
@@ -268,8 +273,8 @@ double ModuleSlot::matchLevel (juce::AudioBuffer<float>& buffer, double inputEne
     // The ramp and the measure of its result in one pass: that measure is the next slot's input.
     double rampedEnergy = 0.0;
     if (! buffer.hasBeenCleared())
-        for (int c = 0; c < channels; ++c)
-            rampedEnergy += VectorMath::rampAndSumOfSquares (buffer.getWritePointer (c), samples, levelGainStart, levelGain - levelGainStart);
+        for (int c = 0; c < channels; c += 2)
+            rampedEnergy += VectorMath::rampAndSumOfSquares (buffer.getWritePointer (c), c + 1 < channels ? buffer.getWritePointer (c + 1) : nullptr, samples, levelGainStart, levelGain - levelGainStart);
 
     levelGainStart = levelGain;
     return rampedEnergy;

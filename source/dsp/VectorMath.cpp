@@ -43,7 +43,7 @@ void log (const float* in, float* out, int n) noexcept { table().log (in, out, n
 void pow (float base, const float* in, float* out, int n) noexcept { table().pow (base, in, out, n); }
 void round (const float* in, float* out, int n) noexcept { table().round (in, out, n); }
 double sumOfSquares (const float* in, int n) noexcept { return table().sumOfSquares (in, n); }
-double rampAndSumOfSquares (float* data, int n, float start, float step) noexcept { return table().rampAndSumOfSquares (data, n, start, step); }
+double rampAndSumOfSquares (float* first, float* second, int n, float start, float step) noexcept { return table().rampAndSumOfSquares (first, second, n, start, step); }
 int width() noexcept { return table().width; }
 } // namespace VectorMath
 

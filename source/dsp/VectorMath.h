@@ -35,9 +35,10 @@ void round (const float* in, float* out, int n) noexcept;
 // sums run in sixteen lanes.
 double sumOfSquares (const float* in, int n) noexcept;
 
-// data[i] *= start + step * i / n (each gain rounded as that expression in float), then the sum
-// of the squares of the results, as sumOfSquares gives it.
-double rampAndSumOfSquares (float* data, int n, float start, float step) noexcept;
+// data[i] *= start + step * i / n (each gain rounded as that expression in float) for one channel
+// or two (second may be null), then the sums of the squares of the results, as sumOfSquares gives
+// them, the first channel's plus the second's.
+double rampAndSumOfSquares (float* first, float* second, int n, float start, float step) noexcept;
 
 // The width in floats of the path this run takes (4 or 8), for tests and the benchmark's report.
 int width() noexcept;

@@ -28,7 +28,7 @@ struct Table
     void (*round) (const float*, float*, int) noexcept;
     void (*randomFloats) (std::uint64_t&, float*, int) noexcept;
     double (*sumOfSquares) (const float*, int) noexcept;
-    double (*rampAndSumOfSquares) (float*, int, float, float) noexcept;
+    double (*rampAndSumOfSquares) (float*, float*, int, float, float) noexcept;
     int width;
 };
 
@@ -196,26 +196,37 @@ struct Kernels
         return sums.total (in + i, n - i);
     }
 
-    // Scales sample i by start + step i / n, then sums the squares of what it wrote. The gains
-    // are plain code, which the compiler vectorises with an exact division: the library divides
-    // floats by a reciprocal estimate on NEON.
-    static double rampAndSumOfSquares (float* data, int n, float start, float step) noexcept
+    // Scales sample i of one channel or two (second may be null) by start + step i / n, then
+    // sums the squares of what it wrote. The gains are plain code, which the compiler vectorises
+    // with an exact division (the library divides floats by a reciprocal estimate on NEON), and
+    // serve both channels.
+    static double rampAndSumOfSquares (float* first, float* second, int n, float start, float step) noexcept
     {
         const auto length = (float) n;
-        Sums sums;
+        Sums firstSums, secondSums;
         int i = 0;
         for (; i + (int) sumLanes <= n; i += (int) sumLanes)
         {
             alignas (64) float gains[sumLanes];
             for (int k = 0; k < (int) sumLanes; ++k)
                 gains[k] = start + step * (float) (i + k) / length;
-            for (int k = 0; k < (int) sumLanes; k += lanes)
-                (Batch::load_unaligned (data + i + k) * Batch::load_aligned (gains + k)).store_unaligned (data + i + k);
-            sums.add (data + i);
+            for (auto* data : { first, second })
+                if (data != nullptr)
+                    for (int k = 0; k < (int) sumLanes; k += lanes)
+                        (Batch::load_unaligned (data + i + k) * Batch::load_aligned (gains + k)).store_unaligned (data + i + k);
+            firstSums.add (first + i);
+            if (second != nullptr)
+                secondSums.add (second + i);
         }
         for (int k = i; k < n; ++k)
-            data[k] *= start + step * (float) k / length;
-        return sums.total (data + i, n - i);
+        {
+            const float gain = start + step * (float) k / length;
+            first[k] *= gain;
+            if (second != nullptr)
+                second[k] *= gain;
+        }
+        const double total = firstSums.total (first + i, n - i);
+        return second != nullptr ? total + secondSums.total (second + i, n - i) : total;
     }
 
     static constexpr Table table { tanh, sin, cos, tan, exp, log, pow, round, randomFloats, sumOfSquares, rampAndSumOfSquares, lanes };

@@ -194,12 +194,24 @@ TEST (VectorMath, RampAndSumsOfSquaresMatchThePlainLoops)
         EXPECT_NEAR (sum, plainSum (in), 1e-14 * plainSum (in));
 
         const float start = 0.8f, step = 0.35f;
-        auto ramped = in;
-        const double rampedSum = VectorMath::rampAndSumOfSquares (ramped.data(), n, start, step);
         auto expected = in;
         for (int i = 0; i < n; ++i)
             expected[(size_t) i] *= start + step * (float) i / (float) n;
+        auto ramped = in;
+        EXPECT_EQ (VectorMath::rampAndSumOfSquares (ramped.data(), nullptr, n, start, step), VectorMath::sumOfSquares (expected.data(), n));
         EXPECT_EQ (ramped, expected);
-        EXPECT_EQ (rampedSum, VectorMath::sumOfSquares (expected.data(), n));
+
+        // Two channels: the same gains on both, the totals added in channel order.
+        std::vector<float> other ((size_t) n), otherExpected ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            other[(size_t) i] = 0.5f - in[(size_t) i];
+            otherExpected[(size_t) i] = other[(size_t) i] * (start + step * (float) i / (float) n);
+        }
+        ramped = in;
+        const double both = VectorMath::rampAndSumOfSquares (ramped.data(), other.data(), n, start, step);
+        EXPECT_EQ (ramped, expected);
+        EXPECT_EQ (other, otherExpected);
+        EXPECT_EQ (both, VectorMath::sumOfSquares (expected.data(), n) + VectorMath::sumOfSquares (otherExpected.data(), n));
     }
 }
