@@ -92,82 +92,118 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
     // Neither matches a real setting (the factor is at least 1, the depth at least 2 bits), so
     // the first sample sets the coefficients and the step.
     float lastFactor = 0.0f, lastBits = 0.0f, increment = 1.0f, q = 1.0f;
+    // The controls of the chunk the anti-alias filter is in.
+    float depths[chunk], factors[chunk];
 
     // Per chunk: the smoothed controls, the anti-alias filter and the hold, each sample's value
     // in quantiser steps; the rounding over the chunk; then the reconstruction filter and the
-    // mix. The coefficients and the step are only recomputed when rate or bit depth move.
-    for (int start = 0; start < n; start += chunk)
+    // mix. The coefficients and the step are only recomputed when rate or bit depth move. The
+    // reconstruction of one chunk runs in the same loop as the anti-alias filter of the next, so
+    // that the two recursions overlap instead of waiting one for the other.
+    struct Chunk
     {
-        const int m = std::min (chunk, n - start);
-        float g[chunk], h[chunk], gr[chunk], steps[chunk], mixes[chunk], frames[2 * chunk], depths[chunk], factors[chunk];
-        const float* left = channels > 0 ? data[0] + start : silence;
-        const float* right = channels > 1 ? data[1] + start : left;
-        SmootherRun::next (bits, depths, m);
-        SmootherRun::next (rate, factors, m);
-        SmootherRun::next (amount, mixes, m);
+        int start = 0, m = 0;
+        float g[chunk], h[chunk], gr[chunk], steps[chunk], mixes[chunk], frames[2 * chunk];
+    };
+    Chunk chunks[2];
 
-        for (int j = 0; j < m; ++j)
+    // The controls of the chunk from `start`; false past the block's end.
+    const auto begin = [&] (Chunk& c, int start)
+    {
+        c.start = start;
+        c.m = std::max (0, std::min (chunk, n - start));
+        if (c.m == 0)
+            return false;
+        SmootherRun::next (bits, depths, c.m);
+        SmootherRun::next (rate, factors, c.m);
+        SmootherRun::next (amount, c.mixes, c.m);
+        return true;
+    };
+
+    const auto antiAliasStep = [&] (Chunk& c, int j)
+    {
+        const float b = depths[j];
+        const float factor = std::max (factors[j], 1.0f);
+
+        if (factor != lastFactor)
         {
-            const float b = depths[j];
-            const float factor = std::max (factors[j], 1.0f);
-
-            if (factor != lastFactor)
-            {
-                float fc = fs / factor * 0.5f;
-                fc = fc < 200.0f ? 200.0f : std::min (fc, 0.49f * fs);
-                antiAlias.setCutoffFrequency (fc);
-                reconstruct.takeCutoffFrom (antiAlias);
-                k = antiAlias.getCoefficients();
-                kr = reconstruct.getCoefficients();
-                increment = 1.0f / factor;
-                lastFactor = factor;
-            }
-            if (b != lastBits)
-            {
-                q = 2.0f / std::pow (2.0f, b);
-                lastBits = b;
-            }
-            g[j] = kr.g;
-            h[j] = kr.h;
-            gr[j] = kr.gPlusR2;
-            steps[j] = q;
-
-            const float old = phase;
-            const bool take = old >= 1.0f;
-            phase = (take ? old - 1.0f : old) + increment;
-
-            const Pair x { left[j], right[j] };
-            const Pair yHP = k.h * (x - a1 * k.gPlusR2 - a2);
-            const Pair yBP = yHP * k.g + a1;
-            a1 = yHP * k.g + yBP;
-            const Pair yLP = yBP * k.g + a2;
-            a2 = yBP * k.g + yLP;
-            kept = take ? yLP : kept;
-            const Pair scaled = kept / q;
-            std::memcpy (frames + 2 * j, &scaled, sizeof (scaled));
+            float fc = fs / factor * 0.5f;
+            fc = fc < 200.0f ? 200.0f : std::min (fc, 0.49f * fs);
+            antiAlias.setCutoffFrequency (fc);
+            reconstruct.takeCutoffFrom (antiAlias);
+            k = antiAlias.getCoefficients();
+            kr = reconstruct.getCoefficients();
+            increment = 1.0f / factor;
+            lastFactor = factor;
         }
-
-        VectorMath::round (frames, frames, 2 * m);
-
-        for (int j = 0; j < m; ++j)
+        if (b != lastBits)
         {
-            Pair x;
-            std::memcpy (&x, frames + 2 * j, sizeof (x));
-            x *= steps[j];
-            const Pair yHP = h[j] * (x - r1 * gr[j] - r2);
-            const Pair yBP = yHP * g[j] + r1;
-            r1 = yHP * g[j] + yBP;
-            const Pair yLP = yBP * g[j] + r2;
-            r2 = yBP * g[j] + yLP;
-            std::memcpy (frames + 2 * j, &yLP, sizeof (yLP));
+            q = 2.0f / std::pow (2.0f, b);
+            lastBits = b;
         }
+        c.g[j] = kr.g;
+        c.h[j] = kr.h;
+        c.gr[j] = kr.gPlusR2;
+        c.steps[j] = q;
+
+        const float old = phase;
+        const bool take = old >= 1.0f;
+        phase = (take ? old - 1.0f : old) + increment;
+
+        const float* left = channels > 0 ? data[0] + c.start : silence;
+        const float* right = channels > 1 ? data[1] + c.start : left;
+        const Pair x { left[j], right[j] };
+        const Pair yHP = k.h * (x - a1 * k.gPlusR2 - a2);
+        const Pair yBP = yHP * k.g + a1;
+        a1 = yHP * k.g + yBP;
+        const Pair yLP = yBP * k.g + a2;
+        a2 = yBP * k.g + yLP;
+        kept = take ? yLP : kept;
+        FastMath::storePair (c.frames, j, kept / q);
+    };
+
+    const auto reconstructStep = [&] (Chunk& c, int j)
+    {
+        const Pair x = FastMath::loadPair (c.frames, j) * c.steps[j];
+        const Pair yHP = c.h[j] * (x - r1 * c.gr[j] - r2);
+        const Pair yBP = yHP * c.g[j] + r1;
+        r1 = yHP * c.g[j] + yBP;
+        const Pair yLP = yBP * c.g[j] + r2;
+        r2 = yBP * c.g[j] + yLP;
+        FastMath::storePair (c.frames, j, yLP);
+    };
+
+    if (begin (chunks[0], 0))
+    {
+        for (int j = 0; j < chunks[0].m; ++j)
+            antiAliasStep (chunks[0], j);
+        VectorMath::round (chunks[0].frames, chunks[0].frames, 2 * chunks[0].m);
+    }
+
+    for (int index = 0; chunks[index].m > 0; index ^= 1)
+    {
+        Chunk& current = chunks[index];
+        Chunk& next = chunks[index ^ 1];
+        begin (next, current.start + chunk);
+
+        const int both = std::min (current.m, next.m);
+        for (int j = 0; j < both; ++j)
+        {
+            antiAliasStep (next, j);
+            reconstructStep (current, j);
+        }
+        for (int j = both; j < next.m; ++j)
+            antiAliasStep (next, j);
+        for (int j = both; j < current.m; ++j)
+            reconstructStep (current, j);
+        VectorMath::round (next.frames, next.frames, 2 * next.m);
 
         // The block is still dry where this chunk's outputs go.
         for (int c = 0; c < channels; ++c)
         {
-            float* out = data[c] + start;
-            for (int j = 0; j < m; ++j)
-                out[j] = out[j] * (1.0f - mixes[j]) + frames[2 * j + c] * mixes[j];
+            float* out = data[c] + current.start;
+            for (int j = 0; j < current.m; ++j)
+                out[j] = out[j] * (1.0f - current.mixes[j]) + current.frames[2 * j + c] * current.mixes[j];
         }
     }
 
