@@ -81,15 +81,45 @@ inline Pair step (Pair xd, const Gains& a, Pair& s1, Pair& s2, float k)
         return low;
 }
 
+// Sample j of a chunk through the filter, from its driven input xd and tangents g, its output
+// written to l[j] and r[j]. A function with the states as references, not a lambda: captured
+// states would be kept in memory.
+template <int mode, Cutoff cutoff>
+inline void filterStep (const float* xd, const float* g, float* l, float* r, int j, const Gains& steady, Pair& s1, Pair& s2, float k)
+{
+    Gains gains = steady;
+    if constexpr (cutoff == Cutoff::ramp)
+        gains = gainsFor (splat (g[j]), k);
+    else if constexpr (cutoff == Cutoff::sweep)
+        gains = gainsFor (loadPair (g, j), k);
+
+    const Pair out = step<mode> (loadPair (xd, j), gains, s1, s2, k);
+    // Right first: for a single channel both point at the same samples.
+    r[j] = out[1];
+    l[j] = out[0];
+}
+
+// The driven input of m samples, interleaved.
+inline void drive (const float* l, const float* r, int m, const Constants& k, float* xd)
+{
+    float x[2 * chunk];
+    for (int j = 0; j < m; ++j)
+        storePair (x, j, Pair { l[j], r[j] });
+    for (int i = 0; i < 2 * m; ++i)
+        xd[i] = k.m * x[i];
+    VectorMath::tanh (xd, xd, 2 * m);
+    for (int i = 0; i < 2 * m; ++i)
+        xd[i] = x[i] * k.keep + k.halfDrive * xd[i];
+}
+
 // Both channels as the two lanes of one pass. Per chunk, what does not depend on the filter's
 // state comes first, as arrays: the driven input and, with a moving cutoff, each sample's
-// tangent (per channel with the sweep, whose envelopes differ). The filter steps then only wait
-// on each other. Samples are interleaved [left, right] in the arrays, one Pair per sample.
+// tangent. The filter steps then only wait on each other. Samples are interleaved
+// [left, right] in the arrays, one Pair per sample.
 template <int mode, Cutoff cutoff>
 void run (FilterEq& f, float* left, float* right, int n, const Constants& k, float steadyG)
 {
     Pair s1 { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] };
-    Pair env { f.env[0], f.env[1] };
     const Gains steadyGains = gainsFor (splat (steadyG), k.k);
 
     for (int start = 0; start < n; start += chunk)
@@ -98,53 +128,99 @@ void run (FilterEq& f, float* left, float* right, int n, const Constants& k, flo
         float* const l = left + start;
         float* const r = right + start;
 
-        float x[2 * chunk], xd[2 * chunk];
-        for (int j = 0; j < m; ++j)
-            storePair (x, j, Pair { l[j], r[j] });
-        for (int i = 0; i < 2 * m; ++i)
-            xd[i] = k.m * x[i];
-        VectorMath::tanh (xd, xd, 2 * m);
-        for (int i = 0; i < 2 * m; ++i)
-            xd[i] = x[i] * k.keep + k.halfDrive * xd[i];
-
-        // The ramp's tangent is one per sample, the sweep's one per sample and channel.
-        float g[2 * chunk];
+        float xd[2 * chunk], g[chunk];
+        drive (l, r, m, k, xd);
         if constexpr (cutoff == Cutoff::ramp)
         {
             for (int j = 0; j < m; ++j)
                 g[j] = angleFor (f.freq.getNextValue(), k);
             VectorMath::tan (g, g, m);
         }
-        else if constexpr (cutoff == Cutoff::sweep)
-        {
-            float hz[2 * chunk], opening[2 * chunk];
-            for (int j = 0; j < m; ++j)
-            {
-                storePair (hz, j, splat (f.freq.getNextValue()));
-                const Pair level { std::abs (xd[2 * j]), std::abs (xd[2 * j + 1]) };
-                env += (level - env) * (level > env ? splat (k.attackStep) : splat (k.releaseStep));
-                storePair (opening, j, 3.0f * env);
-            }
-            // An envelope of one opens the cutoff three octaves.
-            VectorMath::pow (2.0f, opening, opening, 2 * m);
-            for (int i = 0; i < 2 * m; ++i)
-                g[i] = angleFor (clamped (hz[i] * opening[i], minHz, maxSweepHz), k);
-            VectorMath::tan (g, g, 2 * m);
-        }
 
         for (int j = 0; j < m; ++j)
-        {
-            Gains gains = steadyGains;
-            if constexpr (cutoff == Cutoff::ramp)
-                gains = gainsFor (splat (g[j]), k.k);
-            else if constexpr (cutoff == Cutoff::sweep)
-                gains = gainsFor (loadPair (g, j), k.k);
+            filterStep<mode, cutoff> (xd, g, l, r, j, steadyGains, s1, s2, k.k);
+    }
 
-            const Pair out = step<mode> (loadPair (xd, j), gains, s1, s2, k.k);
-            // Right first: for a single channel both point at the same samples.
-            r[j] = out[1];
-            l[j] = out[0];
+    f.ic1eq[0] = s1[0];
+    f.ic1eq[1] = s1[1];
+    f.ic2eq[0] = s2[0];
+    f.ic2eq[1] = s2[1];
+}
+
+// The sweep's chunk: driven input, cutoffs and envelope openings, then tangents, per sample and
+// channel (the channels' envelopes differ).
+struct SweepChunk
+{
+    int start = 0, m = 0;
+    float xd[2 * chunk], g[2 * chunk], hz[2 * chunk], opening[2 * chunk];
+};
+
+// The sweep's envelope at sample j of a chunk, and the cutoff it opens.
+inline void envelopeStep (SweepChunk& c, int j, float hz, Pair& env, const Constants& k)
+{
+    storePair (c.hz, j, splat (hz));
+    const Pair level { std::abs (c.xd[2 * j]), std::abs (c.xd[2 * j + 1]) };
+    env += (level - env) * (level > env ? splat (k.attackStep) : splat (k.releaseStep));
+    storePair (c.opening, j, 3.0f * env);
+}
+
+// Once a chunk's envelope is complete: its tangents.
+inline void sweepTangents (SweepChunk& c, const Constants& k)
+{
+    // An envelope of one opens the cutoff three octaves.
+    VectorMath::pow (2.0f, c.opening, c.opening, 2 * c.m);
+    for (int i = 0; i < 2 * c.m; ++i)
+        c.g[i] = angleFor (clamped (c.hz[i] * c.opening[i], minHz, maxSweepHz), k);
+    VectorMath::tan (c.g, c.g, 2 * c.m);
+}
+
+// The sweep as run does the other modes, except that its envelope, a recursion of its own, runs
+// for the next chunk in the loop of this chunk's filter steps, so that the two overlap.
+void runSweep (FilterEq& f, float* left, float* right, int n, const Constants& k)
+{
+    constexpr int mode = FilterEq::sweep;
+    Pair s1 { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] };
+    Pair env { f.env[0], f.env[1] };
+    const Gains unused {};
+
+    // The chunk from `start` up to its envelope; false past the block.
+    SweepChunk chunks[2];
+    const auto begin = [&] (SweepChunk& c, int start)
+    {
+        c.start = start;
+        c.m = std::max (0, std::min (chunk, n - start));
+        if (c.m > 0)
+            drive (left + start, right + start, c.m, k, c.xd);
+        return c.m > 0;
+    };
+
+    if (begin (chunks[0], 0))
+    {
+        for (int j = 0; j < chunks[0].m; ++j)
+            envelopeStep (chunks[0], j, f.freq.getNextValue(), env, k);
+        sweepTangents (chunks[0], k);
+    }
+
+    for (int index = 0; chunks[index].m > 0; index ^= 1)
+    {
+        const SweepChunk& current = chunks[index];
+        SweepChunk& next = chunks[index ^ 1];
+        float* const l = left + current.start;
+        float* const r = right + current.start;
+        if (begin (next, current.start + chunk))
+        {
+            const int both = std::min (current.m, next.m);
+            for (int j = 0; j < both; ++j)
+            {
+                envelopeStep (next, j, f.freq.getNextValue(), env, k);
+                filterStep<mode, Cutoff::sweep> (current.xd, current.g, l, r, j, unused, s1, s2, k.k);
+            }
+            for (int j = both; j < next.m; ++j)
+                envelopeStep (next, j, f.freq.getNextValue(), env, k);
+            sweepTangents (next, k);
         }
+        for (int j = next.m; j < current.m; ++j)
+            filterStep<mode, Cutoff::sweep> (current.xd, current.g, l, r, j, unused, s1, s2, k.k);
     }
 
     f.ic1eq[0] = s1[0];
@@ -236,7 +312,7 @@ void FilterEq::process (juce::AudioBuffer<float>& buffer)
             runMode<notch> (*this, left, right, n, k, steadyG, steady);
             break;
         case sweep:
-            run<sweep, Cutoff::sweep> (*this, left, right, n, k, steadyG);
+            runSweep (*this, left, right, n, k);
             break;
         default:
             runMode<lowpass> (*this, left, right, n, k, steadyG, steady);
