@@ -31,6 +31,44 @@ double wrap (int length, double position)
     return r;
 }
 
+// The segment a beat falls in: the floor of beat / segmentBeats, without a library call.
+juce::int64 segmentOf (double beat, double segmentBeats)
+{
+    const double position = beat / segmentBeats;
+    auto k = (juce::int64) position;
+    if ((double) k > position)
+        --k;
+    return k;
+}
+
+// The first beat whose segment (as segmentOf finds it) lies after k, so that a beat below it is
+// still in k without a division. Minus infinity where that beat is not found in a few steps
+// (beats far beyond any song), which has every sample find its segment.
+double firstBeatAfter (juce::int64 k, double segmentBeats)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    if (k >= std::numeric_limits<juce::int64>::max() - 1)
+        return -inf;
+    const juce::int64 next = k + 1;
+    double beat = (double) next * segmentBeats;
+    if (! (std::abs (beat) < 0x1p52))
+        return -inf;
+    // The product rounds, so the first beat of the next segment is at most a few steps away.
+    for (int step = 0; segmentOf (beat, segmentBeats) < next; ++step)
+    {
+        if (step == 4)
+            return -inf;
+        beat = std::nextafter (beat, inf);
+    }
+    for (int step = 0; segmentOf (std::nextafter (beat, -inf), segmentBeats) >= next; ++step)
+    {
+        if (step == 4)
+            return -inf;
+        beat = std::nextafter (beat, -inf);
+    }
+    return beat;
+}
+
 // The samples around a wrapped position (not negative, below the length).
 Tap at (int length, double r)
 {
@@ -129,6 +167,8 @@ double HalfTime::run (float* const* data, float* const* stored, int n, double b,
     const float* const historyLeft = stored[0];
     const float* const historyRight = stored[last];
     FastMath::Pair state { toneState[0], toneState[1] };
+    // Minus infinity has the first sample find its segment.
+    double nextSegmentBeat = -std::numeric_limits<double>::infinity();
     // Locals too, so that the stores into the buffer cannot be taken to change them.
     const float pole = block.pole, wet = block.mix, dry = 1.0f - wet, fadeSamples = block.xfadeSamples;
 
@@ -137,21 +177,23 @@ double HalfTime::run (float* const* data, float* const* stored, int n, double b,
         for (int c = 0; c < channels; ++c)
             stored[c][position] = data[c][i];
 
-        // The floor of the beat's segment, without a library call for every sample.
-        const double segmentPosition = b / block.segmentBeats;
-        auto k = (juce::int64) segmentPosition;
-        if ((double) k > segmentPosition)
-            --k;
-        if (k != segment)
+        // The beat only rises within a block, so the segment can only change once it reaches
+        // the next segment's first beat.
+        if (! (b < nextSegmentBeat))
         {
-            segment = k;
-            previousStart = start;
-            start = (double) position;
-            fadeLeft = block.xfadeLength;
-            previousCount = count;
-            count = 0.0;
-            previousHead = head;
-            head = start;
+            const auto k = segmentOf (b, block.segmentBeats);
+            if (k != segment)
+            {
+                segment = k;
+                previousStart = start;
+                start = (double) position;
+                fadeLeft = block.xfadeLength;
+                previousCount = count;
+                count = 0.0;
+                previousHead = head;
+                head = start;
+            }
+            nextSegmentBeat = firstBeatAfter (segment, block.segmentBeats);
         }
 
         const auto now = at (length, head);

@@ -137,7 +137,7 @@ TEST (HalfTime, RenderMatchesTheHeadAlgorithm)
 {
     constexpr double fs = 22050.0;
     constexpr int block = 256;
-    constexpr int length = 4 * 22050;
+    constexpr int length = 5 * 22050;
     const auto input = test::noise (2, length, 0.5f, 41);
 
     struct Setting
@@ -154,6 +154,9 @@ TEST (HalfTime, RenderMatchesTheHeadAlgorithm)
         { 22016, 3, 1.0f, 1.0f, 0.1f, 240.0, true, 5.7 },
         { 44032, 0, 0.5f, 0.0f, 1.0f, 150.0, true, 1.3 },
         { 66048, 1, 1.0f, 0.5f, 0.5f, 150.0, false, 0.0 },
+        // A beat of exactly 2^-12 a sample: the clock lands on the segments' first beats, within
+        // blocks.
+        { 88064, 2, 1.0f, 0.2f, 0.5f, 322.998046875, true, 0.7255859375 },
     };
     const auto at = [&] (int start)
     {
@@ -166,7 +169,7 @@ TEST (HalfTime, RenderMatchesTheHeadAlgorithm)
     const auto hostPpqAt = [&] (int start)
     {
         const auto s = at (start);
-        return s.ppq + (start - s.fromSample) / fs * s.bpm / 60.0;
+        return s.ppq + (start - s.fromSample) * (s.bpm / 60.0 / fs);
     };
 
     HalfTime halfTime;
