@@ -175,13 +175,13 @@ struct Kernels
         // The lanes in order, then the samples past the last group of sixteen.
         double total (const float* rest, int count) const noexcept
         {
-            alignas (64) double lanes[sumLanes];
+            alignas (64) double byLane[sumLanes];
             for (std::size_t b = 0; b < sumBatches; ++b)
-                partial[b].store_aligned (lanes + b * Doubles::size);
-            double sum = 0.0;
+                partial[b].store_aligned (byLane + b * Doubles::size);
             for (int i = 0; i < count; ++i)
-                lanes[0] += (double) rest[i] * (double) rest[i];
-            for (double lane : lanes)
+                byLane[0] += (double) rest[i] * (double) rest[i];
+            double sum = 0.0;
+            for (double lane : byLane)
                 sum += lane;
             return sum;
         }
