@@ -246,8 +246,8 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
     const bool spring = voiceFor (style).spring;
 
     // With a pre-delay of a run or more, a run's reverb input left the low cut in earlier runs:
-    // the run is reverberated first, and the low cut of its input then runs alongside the
-    // spring voice's low-pass of its output, the two recursions overlapping.
+    // the run is reverberated first, and in stereo the low cut of its input (and the spring
+    // voice's low-pass of its output) runs alongside the combs, the recursions overlapping.
     const int gap = (int) preDelay.getDelay();
     if (gap < 1)
     {
@@ -268,9 +268,12 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
         smooth2[c] = lowPass.s2[(size_t) c];
     }
 
-    if (spring && channels == 2)
+    if (channels == 2)
     {
-        stereoSpringInRuns (buffer, n, run, cut1, cut2, smooth1, smooth2);
+        if (spring)
+            stereoSpringInRuns (buffer, n, run, cut1, cut2, smooth1, smooth2);
+        else
+            stereoInRuns (buffer, n, run, cut1, cut2);
         n = 0;
     }
 
@@ -393,6 +396,45 @@ void ReverbSlot::stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, in
         cut2[c] = last.s2[c];
         smooth1[c] = last.s1[2 + c];
         smooth2[c] = last.s2[2 + c];
+    }
+}
+
+void ReverbSlot::stereoInRuns (juce::AudioBuffer<float>& buffer, int n, int run, float* cut1, float* cut2)
+{
+    // Lanes 0 and 1: the low cut of the dry input; 2 and 3 run on silence and stay silent.
+    const auto cut = highPass.getCoefficients();
+    TptFilterQuad filters (cut, cut, { { cut1[0], cut1[1], 0.0f, 0.0f }, { cut2[0], cut2[1], 0.0f, 0.0f } });
+    float filler[chunk] {}, spill[chunk];
+
+    for (int start = 0; start < n; start += run)
+    {
+        const int length = std::min (run, n - start);
+        float* wet[2] { wetBuffer.getWritePointer (0, start), wetBuffer.getWritePointer (1, start) };
+        float* dry[2] { buffer.getWritePointer (0, start), buffer.getWritePointer (1, start) };
+        for (int c = 0; c < 2; ++c)
+            preDelay.popAhead (c, wet[c], length);
+
+        float filtered[2][chunk];
+        const float* in[4] { dry[0], dry[1], filler, filler };
+        float* out[4] { filtered[0], filtered[1], spill, spill };
+        FiltersAlongside alongside { filters, in, out, length };
+        auto block = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) length);
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (block), alongside);
+        alongside.finish();
+
+        for (int c = 0; c < 2; ++c)
+        {
+            preDelay.push (c, filtered[c], length);
+            for (int i = 0; i < length; ++i)
+                dry[c][i] += wet[c][i] * sendRamp[(size_t) (start + i)];
+        }
+    }
+
+    const auto last = filters.state();
+    for (int c = 0; c < 2; ++c)
+    {
+        cut1[c] = last.s1[c];
+        cut2[c] = last.s2[c];
     }
 }
 

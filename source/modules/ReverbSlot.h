@@ -93,6 +93,8 @@ private:
 
     // The steps one after the other over the whole block, for pre-delays shorter than a sample.
     void processInOrder (juce::AudioBuffer<float>& buffer, int n, int channels, bool spring);
+    // The other voices over two channels in runs: each run's low cut goes alongside its combs.
+    void stereoInRuns (juce::AudioBuffer<float>& buffer, int n, int run, float* cut1, float* cut2);
     // The spring voice over two channels in runs: each run's low cut and the previous run's
     // low-pass go alongside the run's combs.
     void stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, int run, float* cut1, float* cut2, float* smooth1, float* smooth2);

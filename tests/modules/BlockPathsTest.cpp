@@ -288,13 +288,14 @@ struct ReferenceReverb
 
 TEST (BlockPaths, ReverbFollowsItsAlgorithmInRunsAndInOrder)
 {
-    // At 60 Hz the pre-delay is under a sample, so the steps run one after the other.
+    // At 60 Hz the pre-delay is under a sample, so the steps run one after the other; at 3 kHz
+    // the room's is 45 samples, so its runs are shorter than the reverb's chunks.
     struct Case
     {
         double rate;
         int voice, block, channels;
     };
-    const Case cases[] = { { 48000.0, 0, 512, 2 }, { 48000.0, 1, 512, 2 }, { 44100.0, 1, 37, 1 }, { 48000.0, 2, 200, 2 }, { 60.0, 1, 16, 2 } };
+    const Case cases[] = { { 48000.0, 0, 512, 2 }, { 48000.0, 1, 512, 2 }, { 44100.0, 1, 37, 1 }, { 48000.0, 2, 200, 2 }, { 44100.0, 2, 100, 1 }, { 3000.0, 0, 100, 2 }, { 60.0, 1, 16, 2 } };
 
     for (const auto& c : cases)
     {
