@@ -1,13 +1,14 @@
 #include "modules/DelaySlot.h"
 
+#include "dsp/TptFilterPair.h"
 #include "modules/ModuleHelpers.h"
-
-#include <type_traits>
 
 namespace
 {
 constexpr double maximumDelaySeconds = 2.0;
 constexpr double sendRampSeconds = 0.02;
+// The longest run of samples taken at a time.
+constexpr int chunk = 64;
 } // namespace
 
 void DelaySlot::prepare (const juce::dsp::ProcessSpec& spec)
@@ -60,46 +61,40 @@ void DelaySlot::process (juce::AudioBuffer<float>& buffer)
     for (int c = 0; c < channels; ++c)
         data[c] = buffer.getWritePointer (c);
 
-    // The delay is the same for the whole block; the damping state stays in registers, the
-    // channel count being a constant inside.
+    // The delay is the same for the whole block and at least a sample, so a run no longer than
+    // it reads only what was pushed before the run: its reads come first, then its damping (both
+    // channels as the lanes of one pass; a mono block runs its channel in both), then its pushes.
     line.setDelay (delaySamples);
-    const auto k = damping.getCoefficients();
+    const int run = std::clamp ((int) line.getDelay(), 1, chunk);
     const float fb = feedback;
-    const auto run = [&] (auto channelCount)
+    TptFilterPair filter (damping, channels);
+    const int second = channels > 1 ? 1 : 0;
+
+    for (int start = 0; start < n && channels > 0; start += run)
     {
-        constexpr int C = decltype (channelCount)::value;
-        float d1[2] {}, d2[2] {};
-        for (int c = 0; c < C; ++c)
+        const int m = std::min (run, n - start);
+        float delayed[2][chunk], fed[2][chunk];
+        for (int c = 0; c < channels; ++c)
+            line.popAhead (c, delayed[c], m);
+        for (int j = 0; j < m; ++j)
         {
-            d1[c] = damping.s1[(size_t) c];
-            d2[c] = damping.s2[(size_t) c];
+            const auto y = filter.lowpass (FastMath::Pair { delayed[0][j], delayed[second][j] });
+            delayed[0][j] = y[0];
+            delayed[1][j] = y[1];
         }
-
-        for (int i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c)
         {
-            const float s = sendRamp[(size_t) i];
-
-            for (int c = 0; c < C; ++c)
+            float* x = data[c] + start;
+            for (int j = 0; j < m; ++j)
             {
-                const float x = data[c][i];
-                const float delayed = line.popSample (c);
-                const float y = k.tickAs<TptFilter::Type::lowpass> (delayed, d1[c], d2[c]);
-                line.pushSample (c, x + fb * y);
-                data[c][i] = x + y * s;
+                const float y = delayed[c][j];
+                fed[c][j] = x[j] + fb * y;
+                x[j] += y * sendRamp[(size_t) (start + j)];
             }
+            line.push (c, fed[c], m);
         }
-
-        for (int c = 0; c < C; ++c)
-        {
-            damping.s1[(size_t) c] = d1[c];
-            damping.s2[(size_t) c] = d2[c];
-        }
-    };
-
-    if (channels == 2)
-        run (std::integral_constant<int, 2>());
-    else if (channels == 1)
-        run (std::integral_constant<int, 1>());
+    }
+    filter.store (damping, channels);
 
     buffer.setNotClear();
 }

@@ -143,6 +143,9 @@ TEST (DelaySlot, RenderMatchesTheEchoAlgorithm)
         { 0, 0.3f, 60.0f, 0.7f },
         { 12288, 1.0f, 137.31f, 0.7f },
         { 24576, 0.6f, 91.7f, 0.9f },
+        // Delays shorter than a run of samples, down to the one-sample floor.
+        { 30720, 0.8f, 0.5f, 0.6f },
+        { 36864, 1.0f, 0.01f, 0.5f },
     };
     const auto settingAt = [&] (int start)
     {
