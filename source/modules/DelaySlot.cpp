@@ -3,6 +3,8 @@
 #include "dsp/TptFilterPair.h"
 #include "modules/ModuleHelpers.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr double maximumDelaySeconds = 2.0;
