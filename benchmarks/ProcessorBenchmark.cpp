@@ -315,10 +315,14 @@ int main (int argc, char** argv)
             args.push_back (argv[i]);
     }
 
-    // Five repetitions and the best of them steady the figures on a busy machine.
-    std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true", minTime = "--benchmark_min_time=0.2";
+    // The machine this was measured on runs our core fast or about a fifth slower for a second or
+    // more at a time. Twenty short runs of each row, in random order across the whole table,
+    // each row's best among them, read every row in the fast spells.
+    std::string repetitions = "--benchmark_repetitions=20", aggregates = "--benchmark_report_aggregates_only=true", minTime = "--benchmark_min_time=0.05";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
     if (table)
     {
+        args.insert (args.begin() + 1, interleaving.data());
         args.insert (args.begin() + 1, minTime.data());
         args.insert (args.begin() + 1, aggregates.data());
         args.insert (args.begin() + 1, repetitions.data());
