@@ -57,7 +57,7 @@ public:
         process (context, [] (int) {});
     }
 
-    // The same, with alongside (done) called after every step of the combs with the samples of
+    // The same, with alongside (done) called after every run of the combs with the samples of
     // the chunk (up to 64) they have done, so that independent work with a long chain of its own,
     // given in small pieces, overlaps the combs' recursions instead of waiting for them.
     template <typename ProcessContext, typename Alongside>

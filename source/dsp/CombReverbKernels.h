@@ -98,40 +98,91 @@ struct Kernels
         return { Batch (c.keep[k]), Batch (c.damp[k]), Batch (c.feedback[k]) };
     }
 
-    // A step of m samples (a register's worth, or fewer where a line ends or the chunk does)
-    // through a channel's groups, their outputs summed in comb order. A line holds at least m
-    // samples from its position to its end, so none of the m is written before it is read; the
-    // lanes past m are read and written back unchanged.
-    template <bool settled>
-    static void channelStep (Group* groups, const Chunk& c, const Controls& held, float* sum, int i, int m) noexcept
+    // A run of samples up to the nearest end of a line or of the chunk through one or two
+    // groups of combs (both of one channel, or one of each). A line holds at least the run from
+    // its position to its end, so every read of the run comes before its writes. Each step of a
+    // register's worth of samples reads the combs' samples a register at a time, sums them per
+    // channel in comb order and turns them into one register per sample; the groups' recursions
+    // then take the samples one by one, side by side, with their states in registers throughout;
+    // the values are turned back and stored. The next step's reads come before this step's
+    // recursions, as they do not wait for them. Registers reach past the run's end by up to a
+    // register less one; those lanes are read and written back unchanged.
+    template <bool settled, int groups, bool oneChannel>
+    static void combRun (Group* const (&group)[2], float* const (&out)[2], const Chunk& c, const Controls& held, int i, int run) noexcept
     {
-        Batch v[groupCount][width];
-        Batch total (0.0f);
-        for (int g = 0; g < groupsPerChannel; ++g)
-            for (int j = 0; j < lanes; ++j)
-            {
-                v[g][j] = Batch::load_unaligned (groups[g].data[j] + groups[g].index[j]);
-                total += v[g][j];
-            }
-        total.store_unaligned (sum + i);
+        Batch columns[(size_t) groups][(size_t) chunk];
 
-        for (int g = 0; g < groupsPerChannel; ++g)
+        const auto read = [&] (int q)
         {
-            // A fixed count with a test keeps the rows in registers.
-            Batch last = groups[g].last;
-            transpose (v[g]);
-            for (int s = 0; s < lanes; ++s)
-                if (s < m)
-                    v[g][s] = tick (v[g][s], last, settled ? held : controlsAt (c, i + s), Batch (c.input[i + s]));
-            transpose (v[g]);
-            groups[g].last = last;
-
-            for (int j = 0; j < lanes; ++j)
+            Batch total[2] { Batch (0.0f), Batch (0.0f) };
+            for (int k = 0; k < groups; ++k)
             {
-                v[g][j].store_unaligned (groups[g].data[j] + groups[g].index[j]);
-                groups[g].index[j] += m;
+                Batch v[width];
+                for (int j = 0; j < lanes; ++j)
+                {
+                    v[j] = Batch::load_unaligned (group[k]->data[j] + group[k]->index[j] + q);
+                    total[oneChannel ? 0 : k] += v[j];
+                }
+                transpose (v);
+                for (int s = 0; s < lanes; ++s)
+                    columns[k][q + s] = v[s];
             }
+            for (int k = 0; k < (oneChannel ? 1 : groups); ++k)
+                total[k].store_unaligned (out[k] + i + q);
+        };
+
+        const auto write = [&] (int q)
+        {
+            for (int k = 0; k < groups; ++k)
+            {
+                Batch v[width];
+                for (int s = 0; s < lanes; ++s)
+                    v[s] = columns[k][q + s];
+                transpose (v);
+                for (int j = 0; j < lanes; ++j)
+                    v[j].store_unaligned (group[k]->data[j] + group[k]->index[j] + q);
+            }
+        };
+
+        // The second group's state, where there is one.
+        Batch lastA = group[0]->last, lastB = group[groups - 1]->last;
+        read (0);
+        for (int q = 0; q < run; q += lanes)
+        {
+            if (q + lanes < run)
+                read (q + lanes);
+            for (int t = q, end = std::min (run, q + lanes); t < end; ++t)
+            {
+                const Controls controls = settled ? held : controlsAt (c, i + t);
+                const Batch input (c.input[i + t]);
+                columns[0][t] = tick (columns[0][t], lastA, controls, input);
+                if constexpr (groups == 2)
+                    columns[1][t] = tick (columns[1][t], lastB, controls, input);
+            }
+            write (q);
         }
+        group[0]->last = lastA;
+        if constexpr (groups == 2)
+            group[1]->last = lastB;
+        for (int k = 0; k < groups; ++k)
+            for (int j = 0; j < lanes; ++j)
+                group[k]->index[j] += run;
+    }
+
+    template <bool settled>
+    static void combRun (Group (&state)[2][groupCount], const Chunk& c, const Controls& held, int i, int run) noexcept
+    {
+        if constexpr (groupsPerChannel == 1)
+        {
+            if (c.numChannels == 2)
+                combRun<settled, 2, false> ({ &state[0][0], &state[1][0] }, { c.out[0], c.out[1] }, c, held, i, run);
+            else
+                combRun<settled, 1, true> ({ &state[0][0], nullptr }, { c.out[0], nullptr }, c, held, i, run);
+        }
+        else
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                combRun<settled, 2, true> ({ &state[ch][0], &state[ch][1] }, { c.out[ch], nullptr }, c, held, i, run);
+        c.alongside (c.context, i + run);
     }
 
     template <bool settled>
@@ -156,21 +207,15 @@ struct Kernels
 
         for (int i = 0; i < c.n;)
         {
-            // Steps up to the nearest end of a line or of the chunk, then the lines that ended
+            // Runs up to the nearest end of a line or of the chunk, then the lines that ended
             // start over.
-            int room = c.n - i;
+            int run = c.n - i;
             for (int ch = 0; ch < c.numChannels; ++ch)
                 for (const auto& group : state[ch])
                     for (int j = 0; j < lanes; ++j)
-                        room = std::min (room, group.size[j] - group.index[j]);
-            for (const int end = i + room; i < end;)
-            {
-                const int m = std::min (lanes, end - i);
-                for (int ch = 0; ch < c.numChannels; ++ch)
-                    channelStep<settled> (state[ch], c, held, c.out[ch], i, m);
-                i += m;
-                c.alongside (c.context, i);
-            }
+                        run = std::min (run, group.size[j] - group.index[j]);
+            combRun<settled> (state, c, held, i, run);
+            i += run;
             for (int ch = 0; ch < c.numChannels; ++ch)
                 for (auto& group : state[ch])
                     for (int j = 0; j < lanes; ++j)

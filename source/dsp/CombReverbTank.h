@@ -33,8 +33,9 @@ struct Chunk
     bool settled;
     // The tank's output per channel, chunk + overhang long.
     float* out[2];
-    // Called after every step of the combs with the number of samples they have done, for
-    // independent work with a long chain of its own that may overlap theirs.
+    // Called after every run of the combs (up to the nearest end of a line or of the chunk) with
+    // the number of samples they have done, for independent work with a long chain of its own
+    // that may overlap theirs.
     void (*alongside) (void* context, int done) noexcept;
     void* context;
 };

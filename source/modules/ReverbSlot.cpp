@@ -14,8 +14,8 @@ constexpr float springLfoHz = 0.7f;
 constexpr float springDelaySeconds = 0.008f;
 constexpr float springDepthSeconds = 0.0016f;
 
-// The low cut's and the low-pass's samples handed to the reverb's comb steps, four at a time as
-// the combs get through the chunk, the rest at the end.
+// The low cut's and the low-pass's samples, four at a time as the reverb's combs get through the
+// chunk (after each of their runs), the rest at the end.
 struct FiltersAlongside
 {
     TptFilterQuad& filters;
