@@ -50,18 +50,11 @@ public:
     }
 
     // One channel is reverberated as mono and two as stereo; the block is copied from input to
-    // output first, as the framework does.
+    // output first, as the framework does. A side filter, where given, takes its frames through
+    // beside the combs (CombReverbTank::SideFilter), so that a caller's own filter with a long
+    // chain overlaps the combs' recursions instead of waiting for them.
     template <typename ProcessContext>
-    void process (const ProcessContext& context) noexcept
-    {
-        process (context, [] (int) {});
-    }
-
-    // The same, with alongside (done) called after every run of the combs with the samples of
-    // the chunk (up to 64) they have done, so that independent work with a long chain of its own,
-    // given in small pieces, overlaps the combs' recursions instead of waiting for them.
-    template <typename ProcessContext, typename Alongside>
-    void process (const ProcessContext& context, Alongside&& alongside) noexcept
+    void process (const ProcessContext& context, CombReverbTank::SideFilter* side = nullptr) noexcept
     {
         const auto& input = context.getInputBlock();
         auto& output = context.getOutputBlock();
@@ -73,11 +66,11 @@ public:
 
         float* channels[2] { output.getChannelPointer (0), nullptr };
         if (input.getNumChannels() == 1 && output.getNumChannels() == 1)
-            processInLanes<1> (channels, numSamples, alongside);
+            processInLanes<1> (channels, numSamples, side);
         else if (input.getNumChannels() == 2 && output.getNumChannels() == 2)
         {
             channels[1] = output.getChannelPointer (1);
-            processInLanes<2> (channels, numSamples, alongside);
+            processInLanes<2> (channels, numSamples, side);
         }
     }
 
@@ -158,8 +151,8 @@ private:
         }
     }
 
-    template <int numChannels, typename Alongside>
-    void processInLanes (float* const* io, int numSamples, Alongside& alongside) noexcept
+    template <int numChannels>
+    void processInLanes (float* const* io, int numSamples, CombReverbTank::SideFilter* side) noexcept
     {
         // The tank's view of the rings, refreshed here so that a copied reverb reads its own.
         CombReverbTank::Line combLines[2][numCombs], allPassLines[2][numAllPasses];
@@ -206,9 +199,8 @@ private:
                                          feedbackLevel,
                                          settled,
                                          { out[0], out[1] },
-                                         [] (void* context, int done) noexcept
-                                         { (*static_cast<Alongside*> (context)) (done); },
-                                         &alongside };
+                                         side != nullptr && start < side->count ? side : nullptr,
+                                         start };
             CombReverbTank::run (tank);
 
             // The framework's mono path leaves the second wet gain where it is.

@@ -98,6 +98,43 @@ struct Kernels
         return { Batch (c.keep[k]), Batch (c.damp[k]), Batch (c.feedback[k]) };
     }
 
+    // The side filter in registers over one run of the combs.
+    struct Side
+    {
+        Batch g, h, gPlusR2, s1, s2;
+        xsimd::batch_bool<float, Arch> high, band;
+        const float* in = nullptr;
+        float* out = nullptr;
+        int end = 0;
+
+        Side() = default;
+
+        explicit Side (const Chunk& c) noexcept
+            : g (Batch::load_aligned (c.side->g)), h (Batch::load_aligned (c.side->h)), gPlusR2 (Batch::load_aligned (c.side->gPlusR2)), s1 (Batch::load_aligned (c.side->s1)), s2 (Batch::load_aligned (c.side->s2)), high (Batch::load_aligned (c.side->high) != Batch (0.0f)), band (Batch::load_aligned (c.side->band) != Batch (0.0f)), in (c.side->in + 4 * c.from), out (c.side->out + 4 * c.from), end (c.side->count - c.from)
+        {
+        }
+
+        void save (SideFilter& filter) const noexcept
+        {
+            s1.store_aligned (filter.s1);
+            s2.store_aligned (filter.s2);
+        }
+
+        // Frame k of the chunk, where it has one.
+        void step (int k) noexcept
+        {
+            if (k >= end)
+                return;
+            const Batch x = Batch::load_unaligned (in + 4 * k);
+            const Batch yHP = h * (x - s1 * gPlusR2 - s2);
+            const Batch yBP = yHP * g + s1;
+            s1 = yHP * g + yBP;
+            const Batch yLP = yBP * g + s2;
+            s2 = yBP * g + yLP;
+            xsimd::select (high, yHP, xsimd::select (band, yBP, yLP)).store_unaligned (out + 4 * k);
+        }
+    };
+
     // A run of samples up to the nearest end of a line or of the chunk through one or two
     // groups of combs (both of one channel, or one of each). A line holds at least the run from
     // its position to its end, so every read of the run comes before its writes. Each step of a
@@ -107,8 +144,8 @@ struct Kernels
     // the values are turned back and stored. The next step's reads come before this step's
     // recursions, as they do not wait for them. Registers reach past the run's end by up to a
     // register less one; those lanes are read and written back unchanged.
-    template <bool settled, int groups, bool oneChannel>
-    static void combRun (Group* const (&group)[2], float* const (&out)[2], const Chunk& c, const Controls& held, int i, int run) noexcept
+    template <bool settled, bool sided, int groups, bool oneChannel>
+    static void combRun (Group* const (&group)[2], float* const (&out)[2], const Chunk& c, const Controls& held, Side* side, int i, int run) noexcept
     {
         Batch columns[(size_t) groups][(size_t) chunk];
 
@@ -144,8 +181,9 @@ struct Kernels
             }
         };
 
-        // The second group's state, where there is one.
+        // The second group's state, where there is one; the side filter's in registers too.
         Batch lastA = group[0]->last, lastB = group[groups - 1]->last;
+        Side filter = sided ? *side : Side {};
         read (0);
         for (int q = 0; q < run; q += lanes)
         {
@@ -158,34 +196,43 @@ struct Kernels
                 columns[0][t] = tick (columns[0][t], lastA, controls, input);
                 if constexpr (groups == 2)
                     columns[1][t] = tick (columns[1][t], lastB, controls, input);
+                if constexpr (sided)
+                    filter.step (i + t);
             }
             write (q);
         }
         group[0]->last = lastA;
         if constexpr (groups == 2)
             group[1]->last = lastB;
+        if constexpr (sided)
+            *side = filter;
         for (int k = 0; k < groups; ++k)
             for (int j = 0; j < lanes; ++j)
                 group[k]->index[j] += run;
     }
 
-    template <bool settled>
-    static void combRun (Group (&state)[2][groupCount], const Chunk& c, const Controls& held, int i, int run) noexcept
+    template <bool settled, bool sided>
+    static void combRun (Group (&state)[2][groupCount], const Chunk& c, const Controls& held, Side* side, int i, int run) noexcept
     {
         if constexpr (groupsPerChannel == 1)
         {
             if (c.numChannels == 2)
-                combRun<settled, 2, false> ({ &state[0][0], &state[1][0] }, { c.out[0], c.out[1] }, c, held, i, run);
+                combRun<settled, sided, 2, false> ({ &state[0][0], &state[1][0] }, { c.out[0], c.out[1] }, c, held, side, i, run);
             else
-                combRun<settled, 1, true> ({ &state[0][0], nullptr }, { c.out[0], nullptr }, c, held, i, run);
+                combRun<settled, sided, 1, true> ({ &state[0][0], nullptr }, { c.out[0], nullptr }, c, held, side, i, run);
         }
         else
             for (int ch = 0; ch < c.numChannels; ++ch)
-                combRun<settled, 2, true> ({ &state[ch][0], &state[ch][1] }, { c.out[ch], nullptr }, c, held, i, run);
-        c.alongside (c.context, i + run);
+            {
+                // The side filter steps beside the first channel's combs.
+                if (ch == 0)
+                    combRun<settled, sided, 2, true> ({ &state[ch][0], &state[ch][1] }, { c.out[ch], nullptr }, c, held, side, i, run);
+                else
+                    combRun<settled, false, 2, true> ({ &state[ch][0], &state[ch][1] }, { c.out[ch], nullptr }, c, held, side, i, run);
+            }
     }
 
-    template <bool settled>
+    template <bool settled, bool sided>
     static void combs (Chunk& c) noexcept
     {
         Group state[2][groupCount];
@@ -205,23 +252,34 @@ struct Kernels
             }
         const Controls held = controlsAt (c, 0);
 
-        for (int i = 0; i < c.n;)
+        const auto runs = [&] (Side* side)
         {
-            // Runs up to the nearest end of a line or of the chunk, then the lines that ended
-            // start over.
-            int run = c.n - i;
-            for (int ch = 0; ch < c.numChannels; ++ch)
-                for (const auto& group : state[ch])
-                    for (int j = 0; j < lanes; ++j)
-                        run = std::min (run, group.size[j] - group.index[j]);
-            combRun<settled> (state, c, held, i, run);
-            i += run;
-            for (int ch = 0; ch < c.numChannels; ++ch)
-                for (auto& group : state[ch])
-                    for (int j = 0; j < lanes; ++j)
-                        if (group.index[j] == group.size[j])
-                            group.index[j] = 0;
+            for (int i = 0; i < c.n;)
+            {
+                // Runs up to the nearest end of a line or of the chunk, then the lines that ended
+                // start over.
+                int run = c.n - i;
+                for (int ch = 0; ch < c.numChannels; ++ch)
+                    for (const auto& group : state[ch])
+                        for (int j = 0; j < lanes; ++j)
+                            run = std::min (run, group.size[j] - group.index[j]);
+                combRun<settled, sided> (state, c, held, side, i, run);
+                i += run;
+                for (int ch = 0; ch < c.numChannels; ++ch)
+                    for (auto& group : state[ch])
+                        for (int j = 0; j < lanes; ++j)
+                            if (group.index[j] == group.size[j])
+                                group.index[j] = 0;
+            }
+        };
+        if constexpr (sided)
+        {
+            Side side (c);
+            runs (&side);
+            side.save (*c.side);
         }
+        else
+            runs (nullptr);
 
         for (int ch = 0; ch < c.numChannels; ++ch)
             for (int g = 0; g < groupsPerChannel; ++g)
@@ -277,10 +335,10 @@ struct Kernels
 
     static void run (Chunk& c) noexcept
     {
-        if (c.settled)
-            combs<true> (c);
+        if (c.side != nullptr)
+            c.settled ? combs<true, true> (c) : combs<false, true> (c);
         else
-            combs<false> (c);
+            c.settled ? combs<true, false> (c) : combs<false, false> (c);
         for (int ch = 0; ch < c.numChannels; ++ch)
             for (int k = 0; k < numAllPasses; ++k)
                 allPass (c.allPasses[ch][k], c.out[ch], c.n);

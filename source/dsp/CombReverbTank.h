@@ -20,6 +20,25 @@ struct Line
     float last;
 };
 
+// Four streams, each through a state-variable filter with the operations of
+// TptFilter::Coefficients::tickAs, stepped one sample per comb sample inside the combs' loop, so
+// that its recursion overlaps theirs instead of following them. A sample of the four streams is
+// a frame of four floats, lane k the stream k; a lane gives its high-pass or band-pass output
+// where `high` or `band` is set, else its low-pass output. The lanes' arrays have room for the
+// widest register; past lane 3 the coefficients stay zero and what those lanes hold is never used.
+struct SideFilter
+{
+    alignas (32) float g[8] {}, h[8] {}, gPlusR2[8] {}, high[8] {}, band[8] {};
+    // The states, carried from one call to the next.
+    alignas (32) float s1[8] {}, s2[8] {};
+    // The frames of one call of the reverb: the first `count` (at most the call's samples) go
+    // through, from `in` to `out`; each holds a frame more than that, for a wide register that
+    // reaches past its frame.
+    const float* in = nullptr;
+    float* out = nullptr;
+    int count = 0;
+};
+
 struct Chunk
 {
     Line* combs[2]; // numCombs per channel
@@ -33,11 +52,10 @@ struct Chunk
     bool settled;
     // The tank's output per channel, chunk + overhang long.
     float* out[2];
-    // Called after every run of the combs (up to the nearest end of a line or of the chunk) with
-    // the number of samples they have done, for independent work with a long chain of its own
-    // that may overlap theirs.
-    void (*alongside) (void* context, int done) noexcept;
-    void* context;
+    // Where set, the side filter's frames from `from` (the chunk's first sample in the call)
+    // step beside the combs.
+    SideFilter* side;
+    int from;
 };
 
 // What one instruction set provides: its run and the width in floats of its registers.

@@ -14,27 +14,54 @@ constexpr float springLfoHz = 0.7f;
 constexpr float springDelaySeconds = 0.008f;
 constexpr float springDepthSeconds = 0.0016f;
 
-// The low cut's and the low-pass's samples, four at a time as the reverb's combs get through the
-// chunk (after each of their runs), the rest at the end.
-struct FiltersAlongside
+// The reverb's side filter (CombReverbTank::SideFilter): its states from a quad's and back, and
+// one with `first` in lanes 0 and 1 and `second` in lanes 2 and 3.
+void setState (CombReverbTank::SideFilter& side, const TptFilterQuad::State& state)
 {
-    TptFilterQuad& filters;
-    const float* const* in;
-    float* const* out;
-    int count, done = 0;
+    std::copy (state.s1, state.s1 + 4, side.s1);
+    std::copy (state.s2, state.s2 + 4, side.s2);
+}
 
-    void operator() (int combsDone) noexcept
-    {
-        for (const int upTo = std::min (count, combsDone); done + 4 <= upTo; done += 4)
-            filters.step (in, out, done);
-    }
+TptFilterQuad::State stateOf (const CombReverbTank::SideFilter& side)
+{
+    TptFilterQuad::State state;
+    std::copy (side.s1, side.s1 + 4, state.s1);
+    std::copy (side.s2, side.s2 + 4, state.s2);
+    return state;
+}
 
-    void finish() noexcept
+CombReverbTank::SideFilter sideFilter (const TptFilter::Coefficients& first, const TptFilter::Coefficients& second, const TptFilterQuad::State& state)
+{
+    CombReverbTank::SideFilter side;
+    for (int k = 0; k < 4; ++k)
     {
-        filters.run (in, out, done, count);
-        done = count;
+        const auto& c = k < 2 ? first : second;
+        side.g[k] = c.g;
+        side.h[k] = c.h;
+        side.gPlusR2[k] = c.gPlusR2;
+        side.high[k] = c.type == TptFilter::Type::highpass ? 1.0f : 0.0f;
+        side.band[k] = c.type == TptFilter::Type::bandpass ? 1.0f : 0.0f;
     }
-};
+    setState (side, state);
+    return side;
+}
+
+// The first `lanes` of n frames of four, from streams and back.
+template <size_t lanes>
+void toFrames (const float* const (&streams)[lanes], float* frames, int n)
+{
+    for (int i = 0; i < n; ++i)
+        for (size_t k = 0; k < lanes; ++k)
+            frames[4 * i + (int) k] = streams[k][i];
+}
+
+template <size_t lanes>
+void fromFrames (const float* frames, float* const (&streams)[lanes], int n)
+{
+    for (int i = 0; i < n; ++i)
+        for (size_t k = 0; k < lanes; ++k)
+            streams[k][i] = frames[4 * i + (int) k];
+}
 
 // Style values outside the table fall to the last voice, as the slot maps them.
 const ReverbSlot::Voice& voiceFor (int style)
@@ -247,7 +274,8 @@ void ReverbSlot::process (juce::AudioBuffer<float>& buffer)
 
     // With a pre-delay of a run or more, a run's reverb input left the low cut in earlier runs:
     // the run is reverberated first, and in stereo the low cut of its input (and the spring
-    // voice's low-pass of its output) runs alongside the combs, the recursions overlapping.
+    // voice's low-pass of its output) steps in the combs' loop as the reverb's side filter, the
+    // recursions overlapping.
     const int gap = (int) preDelay.getDelay();
     if (gap < 1)
     {
@@ -337,7 +365,11 @@ void ReverbSlot::stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, in
 {
     // Lanes 0 and 1: the low cut of the dry input; 2 and 3: the low-pass of the reverberated run.
     constexpr int lowCut = 0, lowPassed = 1;
-    TptFilterQuad filters (highPass.getCoefficients(), lowPass.getCoefficients(), { { cut1[0], cut1[1], smooth1[0], smooth1[1] }, { cut2[0], cut2[1], smooth2[0], smooth2[1] } });
+    const auto cut = highPass.getCoefficients(), smooth = lowPass.getCoefficients();
+    auto side = sideFilter (cut, smooth, { { cut1[0], cut1[1], smooth1[0], smooth1[1] }, { cut2[0], cut2[1], smooth2[0], smooth2[1] } });
+    float frames[4 * (chunk + 1)] {}, filteredFrames[4 * (chunk + 1)];
+    side.in = frames;
+    side.out = filteredFrames;
     // Filler for lanes without samples of their own, and somewhere for their output to go.
     float filler[chunk] {}, spill[chunk];
     float* wet[2] { wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1) };
@@ -355,13 +387,15 @@ void ReverbSlot::stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, in
         const bool smoothing = waiting >= 0;
         const float* in[4] { buffer.getReadPointer (0, start), buffer.getReadPointer (1, start), smoothing ? wet[0] + waiting : filler, smoothing ? wet[1] + waiting : filler };
         float* out[4] { filtered[0], filtered[1], smoothing ? wet[0] + waiting : spill, smoothing ? wet[1] + waiting : spill };
-        const auto held = filters.state();
-        FiltersAlongside alongside { filters, in, out, smoothing ? std::min (length, waitingLength) : length };
+        const auto held = stateOf (side);
+        side.count = smoothing ? std::min (length, waitingLength) : length;
+        toFrames<4> (in, frames, side.count);
 
         auto block = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) length);
-        reverb.process (juce::dsp::ProcessContextReplacing<float> (block), alongside);
-        alongside.finish();
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (block), &side);
+        fromFrames<4> (filteredFrames, out, side.count);
 
+        TptFilterQuad filters (cut, smooth, stateOf (side));
         if (! smoothing)
             filters.restore (lowPassed, held);
         else if (waitingLength > length)
@@ -373,6 +407,7 @@ void ReverbSlot::stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, in
             filters.run (rest, restOut, length, waitingLength);
             filters.restore (lowCut, cutHeld);
         }
+        setState (side, filters.state());
 
         for (int c = 0; c < 2; ++c)
             preDelay.push (c, filtered[c], length);
@@ -382,6 +417,7 @@ void ReverbSlot::stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, in
         waitingLength = length;
     }
 
+    TptFilterQuad filters (cut, smooth, stateOf (side));
     const auto cutHeld = filters.state();
     const float* rest[4] { filler, filler, wet[0] + waiting, wet[1] + waiting };
     float* restOut[4] { spill, spill, wet[0] + waiting, wet[1] + waiting };
@@ -401,10 +437,13 @@ void ReverbSlot::stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, in
 
 void ReverbSlot::stereoInRuns (juce::AudioBuffer<float>& buffer, int n, int run, float* cut1, float* cut2)
 {
-    // Lanes 0 and 1: the low cut of the dry input; 2 and 3 run on silence and stay silent.
+    // Lanes 0 and 1 of the side filter: the low cut of the dry input; 2 and 3 run on silence and
+    // stay silent.
     const auto cut = highPass.getCoefficients();
-    TptFilterQuad filters (cut, cut, { { cut1[0], cut1[1], 0.0f, 0.0f }, { cut2[0], cut2[1], 0.0f, 0.0f } });
-    float filler[chunk] {}, spill[chunk];
+    auto side = sideFilter (cut, cut, { { cut1[0], cut1[1], 0.0f, 0.0f }, { cut2[0], cut2[1], 0.0f, 0.0f } });
+    float frames[4 * (chunk + 1)] {}, filteredFrames[4 * (chunk + 1)];
+    side.in = frames;
+    side.out = filteredFrames;
 
     for (int start = 0; start < n; start += run)
     {
@@ -414,13 +453,12 @@ void ReverbSlot::stereoInRuns (juce::AudioBuffer<float>& buffer, int n, int run,
         for (int c = 0; c < 2; ++c)
             preDelay.popAhead (c, wet[c], length);
 
-        float filtered[2][chunk];
-        const float* in[4] { dry[0], dry[1], filler, filler };
-        float* out[4] { filtered[0], filtered[1], spill, spill };
-        FiltersAlongside alongside { filters, in, out, length };
+        toFrames<2> ({ dry[0], dry[1] }, frames, length);
+        side.count = length;
         auto block = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) length);
-        reverb.process (juce::dsp::ProcessContextReplacing<float> (block), alongside);
-        alongside.finish();
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (block), &side);
+        float filtered[2][chunk];
+        fromFrames<2> (filteredFrames, { filtered[0], filtered[1] }, length);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -430,11 +468,10 @@ void ReverbSlot::stereoInRuns (juce::AudioBuffer<float>& buffer, int n, int run,
         }
     }
 
-    const auto last = filters.state();
     for (int c = 0; c < 2; ++c)
     {
-        cut1[c] = last.s1[c];
-        cut2[c] = last.s2[c];
+        cut1[c] = side.s1[c];
+        cut2[c] = side.s2[c];
     }
 }
 

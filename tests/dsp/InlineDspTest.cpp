@@ -233,6 +233,73 @@ TEST (CombReverb, MatchesTheFrameworkReverb)
     }
 }
 
+// The side filter rides in the combs' loop: each lane must give what a filter of its own gives,
+// sample for sample, across calls, chunks and partial counts, and the reverb must not notice it.
+TEST (CombReverb, SideFilterGivesItsLanesFiltersAndLeavesTheReverbAsItIs)
+{
+    const Type types[4] = { Type::highpass, Type::highpass, Type::lowpass, Type::bandpass };
+    const float cutoffs[4] = { 120.0f, 2500.0f, 900.0f, 5000.0f };
+
+    for (const int channels : { 1, 2 })
+    {
+        CombReverb plain, sided;
+        plain.prepare (test::spec (48000.0, 512, channels));
+        sided.prepare (test::spec (48000.0, 512, channels));
+
+        TptFilter filters[4];
+        CombReverbTank::SideFilter side;
+        for (size_t k = 0; k < 4; ++k)
+        {
+            filters[k].prepare (test::spec (48000.0, 512, 1));
+            filters[k].setType (types[k]);
+            filters[k].setCutoffFrequency (cutoffs[k]);
+            const auto& c = filters[k].getCoefficients();
+            side.g[k] = c.g;
+            side.h[k] = c.h;
+            side.gPlusR2[k] = c.gPlusR2;
+            side.high[k] = types[k] == Type::highpass ? 1.0f : 0.0f;
+            side.band[k] = types[k] == Type::bandpass ? 1.0f : 0.0f;
+        }
+
+        juce::Random random (5), source (6);
+        int position = 0;
+        for (int block = 0; block < 40; ++block)
+        {
+            // Several chunks of the tank or part of one, and the side filter on all, some or none.
+            const int n = 1 + random.nextInt (300);
+            const int count = block % 5 == 4 ? 0 : (block % 3 == 0 ? n : random.nextInt (n + 1));
+
+            juce::AudioBuffer<float> expected (channels, n);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    expected.setSample (ch, i, 0.5f * programmeSample (source, position + i));
+            auto actual = expected;
+            position += n;
+
+            std::vector<float> in (4 * (size_t) (n + 1)), out (4 * (size_t) (n + 1));
+            for (auto& x : in)
+                x = 2.0f * source.nextFloat() - 1.0f;
+            side.in = in.data();
+            side.out = out.data();
+            side.count = count;
+
+            juce::dsp::AudioBlock<float> a (expected), b (actual);
+            plain.process (juce::dsp::ProcessContextReplacing<float> (a));
+            sided.process (juce::dsp::ProcessContextReplacing<float> (b), &side);
+
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (sameBits (actual.getSample (ch, i), expected.getSample (ch, i))) << channels << " channels, block " << block << ", sample " << i;
+            for (int i = 0; i < count; ++i)
+                for (size_t k = 0; k < 4; ++k)
+                {
+                    const float want = filters[k].processSample (0, in[4 * (size_t) i + k]);
+                    ASSERT_TRUE (sameBits (out[4 * (size_t) i + k], want)) << channels << " channels, block " << block << ", frame " << i << ", lane " << k << ": " << out[4 * (size_t) i + k] << " for " << want;
+                }
+        }
+    }
+}
+
 TEST (IirFilter, MatchesTheFrameworkFilterAsCoefficientsChange)
 {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
