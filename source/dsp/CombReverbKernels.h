@@ -142,8 +142,9 @@ struct Kernels
     // channel in comb order and turns them into one register per sample; the groups' recursions
     // then take the samples one by one, side by side, with their states in registers throughout;
     // the values are turned back and stored. The next step's reads come before this step's
-    // recursions, as they do not wait for them. Registers reach past the run's end by up to a
-    // register less one; those lanes are read and written back unchanged.
+    // recursions, as they do not wait for them; the side filter, where there is one, takes a
+    // frame in the same loop. Registers reach past the run's end by up to a register less one;
+    // those lanes are read and written back unchanged.
     template <bool settled, bool sided, int groups, bool oneChannel>
     static void combRun (Group* const (&group)[2], float* const (&out)[2], const Chunk& c, const Controls& held, Side* side, int i, int run) noexcept
     {
@@ -181,7 +182,8 @@ struct Kernels
             }
         };
 
-        // The second group's state, where there is one; the side filter's in registers too.
+        // The groups' states (the second's where there is one) and the side filter's, in
+        // registers through the run.
         Batch lastA = group[0]->last, lastB = group[groups - 1]->last;
         Side filter = sided ? *side : Side {};
         read (0);
