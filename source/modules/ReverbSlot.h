@@ -93,10 +93,11 @@ private:
 
     // The steps one after the other over the whole block, for pre-delays shorter than a sample.
     void processInOrder (juce::AudioBuffer<float>& buffer, int n, int channels, bool spring);
-    // The other voices over two channels in runs: each run's low cut goes alongside its combs.
+    // The other voices over two channels in runs: each run's low cut steps in the loop of its
+    // combs, as the reverb's side filter.
     void stereoInRuns (juce::AudioBuffer<float>& buffer, int n, int run, float* cut1, float* cut2);
     // The spring voice over two channels in runs: each run's low cut and the previous run's
-    // low-pass go alongside the run's combs.
+    // low-pass step in the loop of the run's combs, as the reverb's side filter.
     void stereoSpringInRuns (juce::AudioBuffer<float>& buffer, int n, int run, float* cut1, float* cut2, float* smooth1, float* smooth2);
     // A low-passed run of the spring voice saturated and sent onto the dry signal.
     void sendSpringRun (juce::AudioBuffer<float>& buffer, int start, int length, int channels);
