@@ -4,6 +4,7 @@
 // that instantiate it include this, one per instruction set, each compiled for its own; everything
 // here depends on Arch, so that no copy compiled for one set can stand in for another's.
 #include "dsp/CombReverbTank.h"
+#include "dsp/TptStep.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -125,12 +126,8 @@ struct Kernels
         {
             if (k >= end)
                 return;
-            const Batch x = Batch::load_unaligned (in + 4 * k);
-            const Batch yHP = h * (x - s1 * gPlusR2 - s2);
-            const Batch yBP = yHP * g + s1;
-            s1 = yHP * g + yBP;
-            const Batch yLP = yBP * g + s2;
-            s2 = yBP * g + yLP;
+            Batch yHP, yBP, yLP;
+            TptStep::step (Batch::load_unaligned (in + 4 * k), s1, s2, g, h, gPlusR2, yHP, yBP, yLP);
             xsimd::select (high, yHP, xsimd::select (band, yBP, yLP)).store_unaligned (out + 4 * k);
         }
     };

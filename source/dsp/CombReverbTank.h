@@ -20,8 +20,8 @@ struct Line
     float last;
 };
 
-// Four streams, each through a state-variable filter with the operations of
-// TptFilter::Coefficients::tickAs, stepped one sample per comb sample inside the combs' loop, so
+// Four streams, each through a state-variable filter with the operations of every TptFilter
+// (TptStep), stepped one sample per comb sample inside the combs' loop, so
 // that its recursion overlaps theirs instead of following them. A sample of the four streams is
 // a frame of four floats, lane k the stream k; a lane gives its high-pass or band-pass output
 // where `high` or `band` is set, else its low-pass output. The lanes' arrays have room for the

@@ -3,6 +3,8 @@
 // The framework's topology-preserving state-variable filter (juce::dsp::StateVariableTPTFilter),
 // computed with the same operations in the same order, but inline: a loop keeps the state in
 // registers instead of calling out for every sample, and can run both channels in one pass.
+#include "dsp/TptStep.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <vector>
@@ -23,18 +25,13 @@ public:
         template <Type kind>
         float tickAs (float x, float& state1, float& state2) const noexcept
         {
-            const float yHP = h * (x - state1 * gPlusR2 - state2);
-            const float yBP = yHP * g + state1;
-            state1 = yHP * g + yBP;
-            const float yLP = yBP * g + state2;
-            state2 = yBP * g + yLP;
-
+            const auto y = TptStep::step (x, state1, state2, g, h, gPlusR2);
             if constexpr (kind == Type::bandpass)
-                return yBP;
+                return y.band;
             else if constexpr (kind == Type::highpass)
-                return yHP;
+                return y.high;
             else
-                return yLP;
+                return y.low;
         }
 
         float tick (float x, float& state1, float& state2) const noexcept

@@ -31,20 +31,7 @@ struct TptFilterPair
     }
 
     // The three outputs share the state update; each caller takes the one it needs.
-    struct Outputs
-    {
-        Pair high, band, low;
-    };
-
-    Outputs tick (Pair x)
-    {
-        const Pair yHP = h * (x - s1 * gPlusR2 - s2);
-        const Pair yBP = yHP * g + s1;
-        s1 = yHP * g + yBP;
-        const Pair yLP = yBP * g + s2;
-        s2 = yBP * g + yLP;
-        return { yHP, yBP, yLP };
-    }
+    TptStep::Outputs<Pair> tick (Pair x) { return TptStep::step (x, s1, s2, g, h, gPlusR2); }
 
     Pair highpass (Pair x) { return tick (x).high; }
     Pair bandpass (Pair x) { return tick (x).band; }

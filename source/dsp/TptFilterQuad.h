@@ -2,7 +2,7 @@
 
 // Two TptFilters on two channels each, stepping as the four lanes of one register so that their
 // four recursions share one chain of latency: lanes 0 and 1 are the first filter's channels,
-// lanes 2 and 3 the second's, each with the operations of TptFilter::Coefficients::tickAs.
+// lanes 2 and 3 the second's, each with the operations of every TptFilter (TptStep).
 #include "dsp/Float4.h"
 #include "dsp/TptFilter.h"
 
@@ -40,20 +40,7 @@ public:
 
     // One sample of each lane, all three outputs, for a caller that takes different ones from
     // different lanes without a choice per sample.
-    struct Outputs
-    {
-        Float4 high, band, low;
-    };
-
-    Outputs outputs (Float4 x) noexcept
-    {
-        const Float4 yHP = h * (x - s1 * gPlusR2 - s2);
-        const Float4 yBP = yHP * g + s1;
-        s1 = yHP * g + yBP;
-        const Float4 yLP = yBP * g + s2;
-        s2 = yBP * g + yLP;
-        return { yHP, yBP, yLP };
-    }
+    TptStep::Outputs<Float4> outputs (Float4 x) noexcept { return TptStep::step (x, s1, s2, g, h, gPlusR2); }
 
     // One sample of each lane, each filter's lanes giving that filter's type.
     Float4 tick (Float4 x) noexcept

@@ -2,6 +2,7 @@
 
 #include "dsp/FastMath.h"
 #include "dsp/SmootherRun.h"
+#include "dsp/TptStep.h"
 #include "dsp/VectorMath.h"
 #include "modules/ModuleHelpers.h"
 
@@ -153,11 +154,7 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
         const float* left = channels > 0 ? data[0] + c.start : silence;
         const float* right = channels > 1 ? data[1] + c.start : left;
         const Pair x { left[j], right[j] };
-        const Pair yHP = k.h * (x - a1 * k.gPlusR2 - a2);
-        const Pair yBP = yHP * k.g + a1;
-        a1 = yHP * k.g + yBP;
-        const Pair yLP = yBP * k.g + a2;
-        a2 = yBP * k.g + yLP;
+        const Pair yLP = TptStep::step (x, a1, a2, k.g, k.h, k.gPlusR2).low;
         kept = take ? yLP : kept;
         FastMath::storePair (c.frames, j, kept / q);
     };
@@ -165,12 +162,7 @@ void Digital::process (juce::AudioBuffer<float>& buffer)
     const auto reconstructStep = [&] (Chunk& c, int j)
     {
         const Pair x = FastMath::loadPair (c.frames, j) * c.steps[j];
-        const Pair yHP = c.h[j] * (x - r1 * c.gr[j] - r2);
-        const Pair yBP = yHP * c.g[j] + r1;
-        r1 = yHP * c.g[j] + yBP;
-        const Pair yLP = yBP * c.g[j] + r2;
-        r2 = yBP * c.g[j] + yLP;
-        FastMath::storePair (c.frames, j, yLP);
+        FastMath::storePair (c.frames, j, TptStep::step (x, r1, r2, c.g[j], c.h[j], c.gr[j]).low);
     };
 
     if (begin (chunks[0], 0))
