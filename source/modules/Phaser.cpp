@@ -80,8 +80,20 @@ void runChains (const Block& b, int start, const float* a, int length, Pair* sta
         const int i = start + j;
         const Pair x { b.left[i], b.right[i] };
         const Pair coefficient { a[2 * j], a[2 * j + 1] };
+        const Pair square = coefficient * coefficient;
         Pair u = x + last * b.fb;
-        for (int k = 0; k < stageCount; ++k)
+        int k = 0;
+        for (; k + 1 < stageCount; k += 2)
+        {
+            // Two stages at once: the second's output is c^2 u + (c s0 + s1), one multiplication
+            // and addition after u where stage by stage it waits on two of each.
+            const Pair first = coefficient * u + s[k];
+            const Pair second = square * u + (coefficient * s[k] + s[k + 1]);
+            s[k] = u - coefficient * first;
+            s[k + 1] = first - coefficient * second;
+            u = second;
+        }
+        if (k < stageCount)
         {
             const Pair y = coefficient * u + s[k];
             s[k] = u - coefficient * y;
