@@ -45,30 +45,32 @@ inline float clamped (float v, float lowest, float highest) { return std::min (s
 // The cutoff in radians per sample, kept between the floor and the ceiling.
 inline float angleFor (float hz, const Constants& k) { return pi * clamped (hz, floorHz, k.ceiling) / k.fs; }
 
-// A step's gains: a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2, with a1 and a2 also doubled.
-// Doubling is exact, so 2 band comes from the doubled gains with the same rounding as band
-// doubled, one multiplication fewer on the chain each step waits on.
+// A step's gains: a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2, for the first integrator kept
+// as t = s1 / 1.25, the saturation's output before its gain. The saturation then takes
+// 0.8 (2 band - s1) = (2 a1 - 1) t + 1.6 a2 diff, with 2 band = 2.5 a1 t + 2 a2 diff and
+// low = s2 + 1.25 a2 t + a3 diff: the gains carry the constants, and the chain each step waits
+// on is one multiplication and one addition ahead of the tanh.
 struct Gains
 {
-    Pair twiceA1, twiceA2, a2, a3;
+    Pair feedback, drive, band1, band2, low1, low2;
 };
 
 inline Gains gainsFor (Pair g, float k)
 {
     const Pair a1 = 1.0f / (1.0f + g * (g + k));
     const Pair a2 = g * a1;
-    return { 2.0f * a1, 2.0f * a2, a2, g * a2 };
+    return { 2.0f * a1 - 1.0f, 1.6f * a2, 2.5f * a1, 2.0f * a2, 1.25f * a2, g * a2 };
 }
 
-// One step of the filter for both channels, with its output by mode; s1 and s2 carry the state.
+// One step of the filter for both channels, with its output by mode; t and s2 carry the state.
 template <int mode>
-inline Pair step (Pair xd, const Gains& a, Pair& s1, Pair& s2, float k)
+inline Pair step (Pair xd, const Gains& a, Pair& t, Pair& s2, float k)
 {
     const Pair diff = xd - s2;
-    const Pair twiceBand = a.twiceA1 * s1 + a.twiceA2 * diff;
-    const Pair low = s2 + a.a2 * s1 + a.a3 * diff;
+    const Pair twiceBand = a.band1 * t + a.band2 * diff;
+    const Pair low = s2 + a.low1 * t + a.low2 * diff;
     // Saturating the first integrator keeps high resonance from running away.
-    s1 = 1.25f * FastMath::tanhShortLatency (0.8f * (twiceBand - s1));
+    t = FastMath::tanhShortLatency (a.feedback * t + a.drive * diff);
     s2 = 2.0f * low - s2;
 
     if constexpr (mode == FilterEq::bandpass)

@@ -30,6 +30,7 @@ public:
     float reso = 0.0f;
     float drive = 0.0f;
     juce::SmoothedValue<float> freq { 40.0f };
+    // The integrators' states; the first is kept over 1.25, as the saturation gives it.
     float ic1eq[2] {}, ic2eq[2] {};
     float env[2] {};
 };
