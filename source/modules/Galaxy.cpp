@@ -158,6 +158,7 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
     const auto fs = (float) sampleRate;
     const float aLow = 1.0f - std::exp ((-twoPi * 4200.0f) / fs);
     const float aHigh = 1.0f - std::exp ((-twoPi * 120.0f) / fs);
+    const float keepLow = 1.0f - aLow, keepHigh = 1.0f - aHigh;
     const float slowInc = twoPi * 0.6f / fs;
     const float fastInc = twoPi * 6.3f / fs;
     constexpr float tapFractions[3] = { 0.33f, 0.66f, 1.0f };
@@ -268,13 +269,15 @@ void Galaxy::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, i
         }
 
         float fed[2][runLength];
+        // Each one-pole as keep * state + a * input: one multiplication and one addition for the
+        // next sample to wait on, not three operations.
         Pair lp { feedbackLow[0], feedbackLow[1] }, hp { feedbackHigh[0], feedbackHigh[1] };
         if (channels > 0)
             for (int j = 0; j < length; ++j)
             {
                 const Pair s = sums[j];
-                lp += (s - lp) * aLow;
-                hp += (lp - hp) * aHigh;
+                lp = keepLow * lp + aLow * s;
+                hp = keepHigh * hp + aHigh * lp;
                 const Pair y = (lp - hp) * fb[j] * 1.35f;
                 fed[0][j] = y[0];
                 fed[1][j] = y[1];
