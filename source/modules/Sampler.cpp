@@ -113,12 +113,15 @@ void Sampler::process (juce::AudioBuffer<float>& buffer)
         float* right = data[channels - 1] + start;
         const float* zLeft = expanded[0];
         const float* zRight = expanded[channels - 1];
+        // The one-pole as pole * state + (1 - pole) * z: one multiplication and one addition for
+        // the next sample to wait on.
         FastMath::Pair state { toneState[0], toneState[1] };
+        const float rest = 1.0f - b.pole;
         for (int j = 0; j < length; ++j)
         {
             const float a = amounts[j];
             const FastMath::Pair z { zLeft[j], zRight[j] }, x { left[j], right[j] };
-            state = z + b.pole * (state - z);
+            state = b.pole * state + rest * z;
             const FastMath::Pair y = x * (1.0f - a) + state * a;
             right[j] = y[1];
             left[j] = y[0];
