@@ -1,5 +1,7 @@
 #include "chain/FxChain.h"
 
+#include "dsp/TptStep.h"
+
 void FxChain::prepare (double newSampleRate, int maximumBlockSize, int totalChannels)
 {
     sampleRate = newSampleRate;
@@ -131,20 +133,12 @@ void FxChain::runBothCuts (juce::AudioBuffer<float>& buffer, int samples)
     float lo1[2] { lowCutFilter.s1[0], lowCutFilter.s1[1] }, lo2[2] { lowCutFilter.s2[0], lowCutFilter.s2[1] };
     float hi1[2] { highCutFilter.s1[0], highCutFilter.s1[1] }, hi2[2] { highCutFilter.s2[0], highCutFilter.s2[1] };
 
-    // The filter's tick with its type fixed: high-pass output of the low cut, low-pass of the high cut.
+    // The high-pass output of the low cut into the high cut, whose low-pass output is kept.
     const auto tick = [&] (float x, int c)
     {
-        const float loHP = lo.h * (x - lo1[c] * lo.gPlusR2 - lo2[c]);
-        const float loBP = loHP * lo.g + lo1[c];
-        lo1[c] = loHP * lo.g + loBP;
-        const float loLP = loBP * lo.g + lo2[c];
-        lo2[c] = loBP * lo.g + loLP;
-
-        const float hiHP = hi.h * (loHP - hi1[c] * hi.gPlusR2 - hi2[c]);
-        const float hiBP = hiHP * hi.g + hi1[c];
-        hi1[c] = hiHP * hi.g + hiBP;
-        const float hiLP = hiBP * hi.g + hi2[c];
-        hi2[c] = hiBP * hi.g + hiLP;
+        float loHP, loBP, loLP, hiHP, hiBP, hiLP;
+        TptStep::step (x, lo1[c], lo2[c], lo.g, lo.h, lo.gPlusR2, loHP, loBP, loLP);
+        TptStep::step (loHP, hi1[c], hi2[c], hi.g, hi.h, hi.gPlusR2, hiHP, hiBP, hiLP);
         return hiLP;
     };
 
