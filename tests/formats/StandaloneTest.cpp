@@ -80,6 +80,23 @@ bool clickInWindow (int x, int y)
     }
     return run ({ "xdotool", "mousemove", juce::String (left + x), juce::String (top + y), "click", "1" }).exitCode == 0;
 }
+
+// The window is 946 wide with the framework's own title bar: its close button sits at the right
+// end.
+constexpr int closeX = 946 - 17, closeY = 12;
+
+// Clicks the close button until the app quits: on a loaded machine a click can come before the
+// window takes input and be lost. True once the app has quit.
+bool closeWindow (juce::ChildProcess& app)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        clickInWindow (closeX, closeY);
+        if (app.waitForProcessToFinish (4000))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 TEST (Standalone, ClosingTheWindowQuitsAndTheRackComesBackAtTheNextStart)
@@ -90,9 +107,8 @@ TEST (Standalone, ClosingTheWindowQuitsAndTheRackComesBackAtTheNextStart)
     formats::ScratchFolder scratch;
     ASSERT_TRUE ((scratch / "home").createDirectory());
     const auto settingsFile = scratch / "home/.config/WIMB FX.settings";
-    // The window is 946 wide with the framework's own title bar: its close button sits at the
-    // right end, the toolbar's next-program button below it on the left.
-    const int closeX = 946 - 17, closeY = 12, nextX = 215, nextY = 105;
+    // The toolbar's next-program button, below the title bar on the left.
+    const int nextX = 215, nextY = 105;
 
     for (const bool stepProgram : { true, false })
     {
@@ -109,8 +125,7 @@ TEST (Standalone, ClosingTheWindowQuitsAndTheRackComesBackAtTheNextStart)
             ASSERT_TRUE (clickInWindow (nextX, nextY));
         }
         juce::Thread::sleep (300);
-        ASSERT_TRUE (clickInWindow (closeX, closeY));
-        EXPECT_TRUE (app.waitForProcessToFinish (10000)) << "the app did not quit";
+        EXPECT_TRUE (closeWindow (app)) << "the app did not quit";
         app.kill();
 
         // Program 1, "Ember", starts with a Tremolo: saved at the first close, restored and
@@ -176,8 +191,7 @@ TEST (Standalone, AnUnreadableSavedStateIsKeptAsideAndTheAppStartsWithDefaults)
             shown = run (closer ({ "wait", "WIMB FX", "1" })).exitCode == 0;
         EXPECT_TRUE (shown) << c.what;
         juce::Thread::sleep (500);
-        EXPECT_TRUE (clickInWindow (946 - 17, 12)) << c.what; // the title bar's close button
-        EXPECT_TRUE (app.waitForProcessToFinish (10000)) << c.what << ": the app did not quit";
+        EXPECT_TRUE (closeWindow (app)) << c.what << ": the app did not quit";
         app.kill();
 
         const auto aside = settingsFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "WIMB FX.settings.bad-*");
