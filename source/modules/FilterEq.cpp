@@ -87,7 +87,7 @@ inline Pair step (Pair xd, const Gains& a, Pair& t, Pair& s2, float k)
 // written to l[j] and r[j]. A function with the states as references, not a lambda: captured
 // states would be kept in memory.
 template <int mode, Cutoff cutoff>
-inline void filterStep (const float* xd, const float* g, float* l, float* r, int j, const Gains& steady, Pair& s1, Pair& s2, float k)
+inline void filterStep (const float* xd, const float* g, float* l, float* r, int j, const Gains& steady, Pair& t, Pair& s2, float k)
 {
     Gains gains = steady;
     if constexpr (cutoff == Cutoff::ramp)
@@ -95,7 +95,7 @@ inline void filterStep (const float* xd, const float* g, float* l, float* r, int
     else if constexpr (cutoff == Cutoff::sweep)
         gains = gainsFor (loadPair (g, j), k);
 
-    const Pair out = step<mode> (loadPair (xd, j), gains, s1, s2, k);
+    const Pair out = step<mode> (loadPair (xd, j), gains, t, s2, k);
     // Right first: for a single channel both point at the same samples.
     r[j] = out[1];
     l[j] = out[0];
@@ -121,7 +121,7 @@ inline void drive (const float* l, const float* r, int m, const Constants& k, fl
 template <int mode, Cutoff cutoff>
 void run (FilterEq& f, float* left, float* right, int n, const Constants& k, float steadyG)
 {
-    Pair s1 { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] };
+    Pair t { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] };
     const Gains steadyGains = gainsFor (splat (steadyG), k.k);
 
     for (int start = 0; start < n; start += chunk)
@@ -140,11 +140,11 @@ void run (FilterEq& f, float* left, float* right, int n, const Constants& k, flo
         }
 
         for (int j = 0; j < m; ++j)
-            filterStep<mode, cutoff> (xd, g, l, r, j, steadyGains, s1, s2, k.k);
+            filterStep<mode, cutoff> (xd, g, l, r, j, steadyGains, t, s2, k.k);
     }
 
-    f.ic1eq[0] = s1[0];
-    f.ic1eq[1] = s1[1];
+    f.ic1eq[0] = t[0];
+    f.ic1eq[1] = t[1];
     f.ic2eq[0] = s2[0];
     f.ic2eq[1] = s2[1];
 }
@@ -181,7 +181,7 @@ inline void sweepTangents (SweepChunk& c, const Constants& k)
 void runSweep (FilterEq& f, float* left, float* right, int n, const Constants& k)
 {
     constexpr int mode = FilterEq::sweep;
-    Pair s1 { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] };
+    Pair t { f.ic1eq[0], f.ic1eq[1] }, s2 { f.ic2eq[0], f.ic2eq[1] };
     Pair env { f.env[0], f.env[1] };
     const Gains unused {};
 
@@ -215,18 +215,18 @@ void runSweep (FilterEq& f, float* left, float* right, int n, const Constants& k
             for (int j = 0; j < both; ++j)
             {
                 envelopeStep (next, j, f.freq.getNextValue(), env, k);
-                filterStep<mode, Cutoff::sweep> (current.xd, current.g, l, r, j, unused, s1, s2, k.k);
+                filterStep<mode, Cutoff::sweep> (current.xd, current.g, l, r, j, unused, t, s2, k.k);
             }
             for (int j = both; j < next.m; ++j)
                 envelopeStep (next, j, f.freq.getNextValue(), env, k);
             sweepTangents (next, k);
         }
         for (int j = next.m; j < current.m; ++j)
-            filterStep<mode, Cutoff::sweep> (current.xd, current.g, l, r, j, unused, s1, s2, k.k);
+            filterStep<mode, Cutoff::sweep> (current.xd, current.g, l, r, j, unused, t, s2, k.k);
     }
 
-    f.ic1eq[0] = s1[0];
-    f.ic1eq[1] = s1[1];
+    f.ic1eq[0] = t[0];
+    f.ic1eq[1] = t[1];
     f.ic2eq[0] = s2[0];
     f.ic2eq[1] = s2[1];
     f.env[0] = env[0];
