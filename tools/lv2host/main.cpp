@@ -23,8 +23,9 @@
 // --control and --set belong to the --plugin before them; state and preset options act on the
 // first plug-in. A plug-in with one audio input and output runs as one instance per channel.
 // render prints "latency N" (the first plug-in's latency port after the first block), one
-// "stage" line per plug-in, and "x_real_time N": seconds of audio per second of this thread's CPU
-// spent in the block loop, which does nothing but connect ports and run the plug-ins.
+// "stage" line per plug-in, "copy_seconds N" for the host's own copies of the file's blocks into
+// and out of the port buffers, and "x_real_time N": seconds of audio per second of this thread's
+// CPU spent in the block loop, less those copies.
 
 #include "WavFile.h"
 
@@ -918,11 +919,38 @@ int render (Host& host, const Options& options)
     out.channels = in.channels;
     out.samples.assign ((size_t) in.channels, std::vector<float> (in.frames()));
 
-    // Each pair of neighbouring plug-ins passes a block through buffers of its own, so no
-    // plug-in ever runs in place.
+    // Every plug-in reads and writes port buffers of one block that the host reuses, as a real
+    // host's are, so they stay in cache and no plug-in runs in place. The host copies each block
+    // of the file into the first and out of the last.
     const auto channels = (size_t) in.channels;
-    std::vector<std::vector<std::vector<float>>> between (stages.size() - 1, std::vector<std::vector<float>> (channels, std::vector<float> ((size_t) options.maxBlock)));
+    std::vector<std::vector<std::vector<float>>> ports (stages.size() + 1, std::vector<std::vector<float>> (channels, std::vector<float> ((size_t) options.maxBlock)));
     std::vector<std::vector<float*>> pointers (stages.size() + 1, std::vector<float*> (channels));
+    for (size_t s = 0; s < ports.size(); ++s)
+        for (size_t c = 0; c < channels; ++c)
+            pointers[s][c] = ports[s][c].data();
+
+    const auto copyIn = [&] (size_t start, size_t length)
+    {
+        for (size_t c = 0; c < channels; ++c)
+            std::memcpy (pointers.front()[c], in.samples[c].data() + start, sizeof (float) * length);
+    };
+    const auto copyOut = [&] (size_t start, size_t length, const std::vector<float*>& from)
+    {
+        for (size_t c = 0; c < channels; ++c)
+            std::memcpy (out.samples[c].data() + start, from[c], sizeof (float) * length);
+    };
+
+    // The host's own copies, timed alone and taken off, as the benchmarks take a plain copy off
+    // SoX's time: the file's blocks come from memory and go back to it, which costs the same
+    // whatever runs between. They run first, so that the render below overwrites what they wrote.
+    const auto copyStarted = threadSeconds();
+    for (size_t start = 0; start < in.frames(); start += (size_t) options.block)
+    {
+        const auto length = std::min ((size_t) options.block, in.frames() - start);
+        copyIn (start, length);
+        copyOut (start, length, pointers.front());
+    }
+    const auto copySeconds = threadSeconds() - copyStarted;
 
     flushDenormals();
     int latency = -1;
@@ -931,27 +959,23 @@ int render (Host& host, const Options& options)
     for (size_t start = 0; start < in.frames(); start += (size_t) options.block)
     {
         const auto length = std::min ((size_t) options.block, in.frames() - start);
-        for (size_t c = 0; c < channels; ++c)
-        {
-            pointers.front()[c] = in.samples[c].data() + start;
-            pointers.back()[c] = out.samples[c].data() + start;
-            for (size_t s = 0; s < between.size(); ++s)
-                pointers[s + 1][c] = between[s][c].data();
-        }
-
+        copyIn (start, length);
         for (size_t s = 0; s < stages.size(); ++s)
             stages[s].run (pointers[s].data(), pointers[s + 1].data(), (uint32_t) length);
+        copyOut (start, length, pointers.back());
 
         if (start == 0 && first.latencyPort >= 0)
             latency = (int) first.controls[(size_t) first.latencyPort];
     }
 
-    const auto cpuSeconds = threadSeconds() - started;
+    const auto loopSeconds = threadSeconds() - started;
+    const auto cpuSeconds = std::max (loopSeconds - copySeconds, 0.0);
 
     std::printf ("latency\t%d\n", latency);
     for (size_t s = 0; s < stages.size(); ++s)
         std::printf ("stage\t%zu\t%s\tinstances %zu\t%s\n", s, lilv_node_as_uri (lilv_plugin_get_uri (stages[s].plugin)), stages[s].instances.size(), lilv_node_as_uri (lilv_plugin_get_bundle_uri (stages[s].plugin)));
     std::printf ("cpu_seconds\t%.6f\n", cpuSeconds);
+    std::printf ("copy_seconds\t%.6f\n", copySeconds);
     std::printf ("x_real_time\t%.1f\n", (double) in.frames() / in.sampleRate / std::max (cpuSeconds, 1.0e-9));
 
     if (! lv2host::writeWav (options.output, out))
