@@ -24,6 +24,9 @@ namespace
 using formats::run;
 using formats::Settings;
 
+// Whether jalv's console has prompted with "> ", which it does when a command's output is complete.
+bool prompted (const juce::String& text) { return text.startsWith ("> ") || text.contains ("\n> "); }
+
 // A child process with its standard input and output on pipes, stopped by its PID.
 class Child
 {
@@ -110,21 +113,16 @@ public:
                           ms);
     }
 
-    // jalv's console prompts "> " when a command's output is complete.
-    juce::String readToPrompt (int timeoutMs)
-    {
-        return readUntil ([] (const juce::String& t)
-                          { return t.startsWith ("> ") || t.contains ("\n> "); },
-                          timeoutMs);
-    }
+    juce::String readToPrompt (int timeoutMs) { return readUntil (prompted, timeoutMs); }
 
-    void stop()
+    // SIGTERM, then SIGKILL if it has not ended within `graceMs`.
+    void stop (int graceMs = 5000)
     {
         closeInput();
         if (pid > 0)
         {
             kill (pid, SIGTERM);
-            for (int i = 0; i < 250 && waitpid (pid, &status, WNOHANG) == 0; ++i)
+            for (int i = 0; i < graceMs / 20 && waitpid (pid, &status, WNOHANG) == 0; ++i)
                 usleep (20000);
             if (waitpid (pid, &status, WNOHANG) == 0)
             {
@@ -240,24 +238,26 @@ void reclaimJackServers()
     run ({ WIMBFX_SOURCE_DIR "/tests/formats/reclaim_jack_servers.sh" });
 }
 
+// Removes what JACK left in /dev/shm for our stopped server `name`: the semaphore of a client
+// that had to be killed outlives the server, and so does the socket of a server killed itself.
+void removeLeftovers (const juce::String& name)
+{
+    const auto uid = juce::String ((int) getuid());
+    for (const auto& pattern : { "jack_sem." + uid + "_" + name + "_*", "jack_" + name + "_*" })
+        for (const auto& file : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, pattern))
+            file.deleteFile();
+}
+
+// Every test has a server of its own. On a loaded machine jalv's shutdown can hang inside JACK,
+// and then it is killed; a synchronous server left with a killed client keeps the next client
+// from starting for a long while.
 class JalvHost : public ::testing::Test
 {
 protected:
     // Synchronous, with a long client timeout: on a busy machine a late cycle waits rather than
-    // dropping a client or a block of the recording.
-    static void SetUpTestSuite()
-    {
-        startServer();
-        if (! serverReady && server->all.contains ("Too many servers"))
-        {
-            reclaimJackServers();
-            startServer();
-        }
-    }
-
-    // The server shuts down on SIGTERM and then leaves JACK's registry, also when the test dies:
-    // a server killed outright keeps its entry.
-    static void startServer()
+    // dropping a client or a block of the recording. The server shuts down on SIGTERM and then
+    // leaves JACK's registry, also when the test dies: a server killed outright keeps its entry.
+    void startServer()
     {
         server = std::make_unique<Child> (std::vector<std::string> { "jackd", "-n", serverName.toStdString(), "-S", "-t", "10000", "-d", "dummy", "-r", "48000", "-p", "256" }, std::vector<std::string> {}, SIGTERM);
         const auto ready = run (formats::withEnvironment ({ "JACK_DEFAULT_SERVER=" + serverName }, { "timeout", "20", "jack_wait", "-w" }));
@@ -266,10 +266,14 @@ protected:
             server->readFor (500);
     }
 
-    static void TearDownTestSuite() { server.reset(); }
-
     void SetUp() override
     {
+        startServer();
+        if (! serverReady && server->all.contains ("Too many servers"))
+        {
+            reclaimJackServers();
+            startServer();
+        }
         ASSERT_TRUE (serverReady) << server->all;
         static int instances = 0;
         client = "wimbfx-jalv-" + juce::String ((int) getpid()) + "-" + juce::String (++instances);
@@ -277,7 +281,7 @@ protected:
         jalv = std::make_unique<Child> (std::vector<std::string> { "stdbuf", "-o0", "jalv", "-n", client.toStdString(), "-x", WIMBFX_LV2_URI }, jackEnvironment());
         // jalv lists its controls once it runs, then prompts for commands.
         const auto start = jalv->readToPrompt (20000);
-        ASSERT_TRUE (jalv->running()) << start;
+        ASSERT_TRUE (jalv->running() && prompted (start)) << start;
     }
 
     void TearDown() override
@@ -288,6 +292,10 @@ protected:
                              .getLastCharacters (1500)
                       << "\n";
         jalv.reset();
+        // Longer than its client timeout, which it may wait out for a client that was killed.
+        if (server != nullptr)
+            server->stop (15000);
+        removeLeftovers (serverName);
     }
 
     // The console's `controls` listing.
@@ -316,8 +324,8 @@ protected:
         return out.existsAsFile() ? formats::readWav (out) : juce::AudioBuffer<float>();
     }
 
-    static inline std::unique_ptr<Child> server;
-    static inline bool serverReady = false;
+    std::unique_ptr<Child> server;
+    bool serverReady = false;
     juce::String client;
     std::unique_ptr<Child> jalv;
     formats::ScratchFolder scratch;
