@@ -16,12 +16,13 @@ enum class Path
 };
 
 // The processor's own word, which also covers an operating system that leaves the wide
-// registers off.
+// registers off. The AVX2 path fuses multiply-adds too; every AVX2 processor has FMA, but a
+// virtual machine may hide it.
 inline bool processorHasAvx2()
 {
 #if defined(__GNUC__) && defined(__x86_64__)
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
+    return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
 #else
     return false;
 #endif

@@ -1,10 +1,12 @@
 #include "modules/Phaser.h"
 
-#include "dsp/FastMath.h"
+#include "dsp/AllpassCascade.h"
 #include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
+
+static_assert (Phaser::maxStages == AllpassCascade::maxStages, "the cascade holds every stage");
 
 namespace
 {
@@ -21,15 +23,6 @@ constexpr float maxAngle = 0.49f * pi;
 
 // The coefficients are worked out this many samples at a time, ahead of the chains.
 constexpr int chunk = 64;
-
-using FastMath::Pair;
-
-struct Block
-{
-    float* left;
-    float* right;
-    float fb, dry, wet;
-};
 
 inline void advance (float& phase, float inc) noexcept
 {
@@ -64,52 +57,6 @@ void sweepCoefficients (float* a, int length, float& phase, float inc, float fs)
         a[i] = (a[i] - 1.0f) / (a[i] + 1.0f);
 }
 
-// A chunk's samples through both channels' chains, their feedback and the blend with the dry
-// signal. A fixed stage count (above 0) keeps the states in registers; 0 takes it from `count`.
-template <int fixedCount>
-void runChains (const Block& b, int start, const float* a, int length, Pair* state, Pair& lastOut, int count = 0) noexcept
-{
-    const int stageCount = fixedCount > 0 ? fixedCount : count;
-    Pair s[Phaser::maxStages];
-    for (int k = 0; k < stageCount; ++k)
-        s[k] = state[k];
-    Pair last = lastOut;
-
-    for (int j = 0; j < length; ++j)
-    {
-        const int i = start + j;
-        const Pair x { b.left[i], b.right[i] };
-        const Pair coefficient { a[2 * j], a[2 * j + 1] };
-        const Pair square = coefficient * coefficient;
-        Pair u = x + last * b.fb;
-        int k = 0;
-        for (; k + 1 < stageCount; k += 2)
-        {
-            // Two stages at once: the second's output is c^2 u + (c s0 + s1), one multiplication
-            // and addition after u where stage by stage it waits on two of each.
-            const Pair first = coefficient * u + s[k];
-            const Pair second = square * u + (coefficient * s[k] + s[k + 1]);
-            s[k] = u - coefficient * first;
-            s[k + 1] = first - coefficient * second;
-            u = second;
-        }
-        if (k < stageCount)
-        {
-            const Pair y = coefficient * u + s[k];
-            s[k] = u - coefficient * y;
-            u = y;
-        }
-        last = u;
-        const Pair out = x * b.dry + last * b.wet;
-        // Right first: for a single channel both point at the same samples.
-        b.right[i] = out[1];
-        b.left[i] = out[0];
-    }
-
-    for (int k = 0; k < stageCount; ++k)
-        state[k] = s[k];
-    lastOut = last;
-}
 } // namespace
 
 void Phaser::prepare (const juce::dsp::ProcessSpec& spec)
@@ -145,13 +92,15 @@ void Phaser::process (juce::AudioBuffer<float>& buffer)
     const float dry = 1.0f - wet;
     // The field is public; the state arrays hold eight stages.
     const int stageCount = std::clamp (stages, 0, maxStages);
-    const Block block { buffer.getWritePointer (0), buffer.getWritePointer (channels > 1 ? 1 : 0), 0.85f * feedback, dry, wet };
+    const AllpassCascade::Channels io { buffer.getWritePointer (0), buffer.getWritePointer (channels > 1 ? 1 : 0), 0.85f * feedback, dry, wet };
 
-    // Both channels' states as lanes; for one channel the second lane is scratch.
-    Pair state[maxStages];
+    // For one channel the second lane is scratch.
+    AllpassCascade::State state;
     for (int k = 0; k < maxStages; ++k)
-        state[k] = Pair { allpassState[0][k], allpassState[channels - 1][k] };
-    Pair last { lastOut[0], lastOut[channels - 1] };
+        for (int c = 0; c < 2; ++c)
+            state.s[k][c] = allpassState[std::min (c, channels - 1)][k];
+    for (int c = 0; c < 2; ++c)
+        state.last[c] = lastOut[std::min (c, channels - 1)];
 
     // Every sample's coefficients come from its own phase alone, so where the chunks start does
     // not change the result: the host's block split does not matter.
@@ -160,32 +109,14 @@ void Phaser::process (juce::AudioBuffer<float>& buffer)
         const int length = std::min (chunk, n - start);
         float coefficient[2 * chunk];
         sweepCoefficients (coefficient, length, lfoPhase, inc, fs);
-
-        switch (stageCount)
-        {
-            case 2:
-                runChains<2> (block, start, coefficient, length, state, last);
-                break;
-            case 4:
-                runChains<4> (block, start, coefficient, length, state, last);
-                break;
-            case 6:
-                runChains<6> (block, start, coefficient, length, state, last);
-                break;
-            case 8:
-                runChains<8> (block, start, coefficient, length, state, last);
-                break;
-            default:
-                runChains<0> (block, start, coefficient, length, state, last, stageCount);
-                break;
-        }
+        AllpassCascade::run (io, start, coefficient, length, stageCount, state);
     }
 
     for (int c = 0; c < channels; ++c)
     {
         for (int k = 0; k < maxStages; ++k)
-            allpassState[c][k] = state[k][c];
-        lastOut[c] = last[c];
+            allpassState[c][k] = state.s[k][c];
+        lastOut[c] = state.last[c];
     }
 
     buffer.setNotClear();
