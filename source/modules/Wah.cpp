@@ -1,13 +1,11 @@
 #include "modules/Wah.h"
 
-#include "dsp/FastMath.h"
+#include "dsp/LadderFilter.h"
 #include "dsp/VectorMath.h"
 
 namespace
 {
 constexpr float minCutoffHz = 80.0f, maxCutoffHz = 7000.0f;
-
-using FastMath::Pair;
 } // namespace
 
 void Wah::prepare (const juce::dsp::ProcessSpec& spec)
@@ -38,14 +36,18 @@ void Wah::process (juce::AudioBuffer<float>& buffer)
     float* const left = channels > 0 ? buffer.getWritePointer (0) : nullptr;
     float* const right = channels > 1 ? buffer.getWritePointer (1) : left;
 
-    // Both ladders as the lanes of one pass, in registers for the block; for one channel the
-    // second lane is scratch.
+    // Both ladders as the lanes of one pass; for one channel the second lane is scratch.
     const int second = channels > 1 ? 1 : 0;
-    Pair in[4], out[3], y4 { ladder[0].y4, ladder[second].y4 };
-    for (int k = 0; k < 4; ++k)
-        in[k] = Pair { ladder[0].in[k], ladder[second].in[k] };
-    for (int k = 0; k < 3; ++k)
-        out[k] = Pair { ladder[0].out[k], ladder[second].out[k] };
+    LadderFilter::State state;
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        const auto& l = ladder[lane == 0 ? 0 : second];
+        for (int k = 0; k < 4; ++k)
+            state.in[k][lane] = l.in[k];
+        for (int k = 0; k < 3; ++k)
+            state.out[k][lane] = l.out[k];
+        state.y4[lane] = l.y4;
+    }
 
     // In chunks: the sweep's coefficients first (they do not depend on the audio), then the
     // ladders, whose every sample waits on the previous one.
@@ -79,46 +81,36 @@ void Wah::process (juce::AudioBuffer<float>& buffer)
         if (channels == 0)
             continue;
 
-        float* l = left + start;
-        float* r = right + start;
+        float gain[chunk], feedback[chunk], pole[chunk];
         for (int j = 0; j < length; ++j)
         {
-            // The coefficients do not depend on the ladder, so the core works them out while the
-            // previous sample's recursion is still in flight.
             const float cutoff = juce::jlimit (minCutoffHz, maxCutoffHz, rangeLowHz + rangeSpanHz * range + 4600.0f * (0.5f + 0.5f * sine[j]));
             const float f0 = juce::jlimit (0.0f, 0.99f, 2.0f * cutoff / fs);
             const float f = 1.16f * f0;
             const float f2 = f * f;
-            const float gain = 0.35013f * f2 * f2;
-            const float fb = 0.985f * reso * (1.0f - 0.15f * f2);
-            const float p = 1.0f - f;
-
-            const Pair x { l[j], r[j] };
-            Pair u = (x - fb * FastMath::tanhShortLatency (y4)) * gain;
-            for (int k = 0; k < 3; ++k)
-            {
-                const Pair y = u + 0.3f * in[k] + p * out[k];
-                in[k] = u;
-                out[k] = y;
-                u = y;
-            }
-            y4 = u + 0.3f * in[3] + p * y4;
-            in[3] = u;
-
-            const Pair result = (1.0f - mix) * x + mix * y4;
-            // Right first: for a single channel both point at the same samples.
-            r[j] = result[1];
-            l[j] = result[0];
+            gain[j] = 0.35013f * f2 * f2;
+            feedback[j] = 0.985f * reso * (1.0f - 0.15f * f2);
+            pole[j] = 1.0f - f;
         }
+
+        LadderFilter::Chunk c;
+        c.gain = gain;
+        c.feedback = feedback;
+        c.pole = pole;
+        c.mix = mix;
+        c.left = left + start;
+        c.right = right + start;
+        c.length = length;
+        LadderFilter::run (c, state);
     }
 
     for (int c = 0; c < channels; ++c)
     {
         for (int k = 0; k < 4; ++k)
-            ladder[c].in[k] = in[k][c];
+            ladder[c].in[k] = state.in[k][c];
         for (int k = 0; k < 3; ++k)
-            ladder[c].out[k] = out[k][c];
-        ladder[c].y4 = y4[c];
+            ladder[c].out[k] = state.out[k][c];
+        ladder[c].y4 = state.y4[c];
     }
 
     if (channels > 0)

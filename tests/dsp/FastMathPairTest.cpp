@@ -1,6 +1,8 @@
 // The short-latency tanh must give, in each lane, the float within 2 ulps of tanh over the range
 // the recursions feed it, and keep NaN, infinities and signed zeros as the library does.
 #include "dsp/FastMath.h"
+#include "dsp/Float4.h"
+#include "dsp/ShortTanh.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,9 @@
 namespace
 {
 using FastMath::Pair;
+
+// The plain instruction set's tanh, as the kernels on SSE2 and NEON run it, on both lanes.
+Pair shortTanh (Pair v) { return Float4Ops::lowHalf (ShortTanh::tanhShortLatency (Float4Ops::join (v, v))); }
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0 || (std::isnan (a) && std::isnan (b)); }
 
@@ -57,11 +62,11 @@ TEST (FastMathPair, ResultsLieWithinTwoUlpsOverTheRangesInUse)
 {
     const PairSweep sweeps[] = {
         { "tanhShortLatency", 0.0f, 10.5f, [] (Pair v)
-          { return FastMath::tanhShortLatency (v); },
+          { return shortTanh (v); },
           [] (double x)
           { return std::tanh (x); } },
         { "tanhShortLatency near zero", 0.0f, 1.0e-3f, [] (Pair v)
-          { return FastMath::tanhShortLatency (v); },
+          { return shortTanh (v); },
           [] (double x)
           { return std::tanh (x); } },
     };
@@ -84,7 +89,7 @@ TEST (FastMathPair, SpecialValuesComeOutAsTheLibrarysDo)
 
     const Case cases[] = {
         { "tanhShortLatency", [] (Pair v)
-          { return FastMath::tanhShortLatency (v); },
+          { return shortTanh (v); },
           [] (float x)
           { return std::tanh (x); },
           { 0.0f, -0.0f, inf, -inf, nan, -nan, 1.0e-40f, 9.4f, 9.6f, -30.0f, 1.0e30f, 196608.0f } },

@@ -1,0 +1,110 @@
+#pragma once
+
+// tanh with the shortest chain from argument to result, for the recursions that wait on their own
+// saturated output (the Wah's ladder, the Filter's integrator): the grid point and the offset d
+// from it found in float (exactly), then the point's series in d, without a division. The
+// library's tanh is a rational function whose division makes the chain about 1.5 times as long;
+// outside feedback loops the modules use it (VectorMath::tanh). Within 2 ulps, and NaN,
+// infinities and signed zeros come out as std::tanh's do.
+//
+// The recursions carry two channels, so only lanes 0 and 1 are worked out; the others take lane
+// 0's grid point and are to be dropped. A template on the instruction set: the kernels' copies
+// fuse the series' multiply-adds where theirs can (xsimd::fma), which rounds once instead of twice.
+#include <xsimd/xsimd.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace ShortTanh
+{
+namespace detail
+{
+    // The grid of the short-latency tanh: every 64th from 0 to 9.5.
+    constexpr int tanhGridSteps = 64;
+    constexpr int tanhGridLast = 608;
+
+    // The Taylor series of tanh to d^4 at every 64th from 0 to 9.5, for the short-latency tanh
+    // below: the derivatives are polynomials in tanh itself (D' = D'(y) (1 - y^2)), evaluated in
+    // long double so that each coefficient rounds once. Within a 128th of a grid point the next
+    // term is below 4e-12. Rows of eight, the last three unused, so a row never straddles a line.
+    constexpr int tanhTaylorTerms = 5;
+
+    struct TanhTaylorGrid
+    {
+        TanhTaylorGrid()
+        {
+            // derivative[k][m]: the coefficient of y^m in the k-th derivative of tanh.
+            long double derivative[tanhTaylorTerms][tanhTaylorTerms + 1] {};
+            derivative[0][1] = 1.0L;
+            for (int k = 1; k < tanhTaylorTerms; ++k)
+                for (int m = 1; m <= tanhTaylorTerms; ++m)
+                {
+                    // d/dx of y^m is m y^(m-1) (1 - y^2).
+                    const long double c = derivative[k - 1][m] * m;
+                    derivative[k][m - 1] += c;
+                    if (m + 1 <= tanhTaylorTerms)
+                        derivative[k][m + 1] -= c;
+                }
+
+            for (int i = 0; i <= tanhGridLast; ++i)
+            {
+                const long double y = std::tanh ((long double) i / tanhGridSteps);
+                long double factorial = 1.0L;
+                for (int k = 0; k < tanhTaylorTerms; ++k)
+                {
+                    if (k > 0)
+                        factorial *= k;
+                    long double sum = 0.0L;
+                    for (int m = tanhTaylorTerms; m >= 0; --m)
+                        sum = sum * y + derivative[k][m];
+                    terms[i][k] = (float) (sum / factorial);
+                }
+            }
+        }
+
+        alignas (32) float terms[tanhGridLast + 1][8] {};
+    };
+
+    inline const TanhTaylorGrid tanhTaylorGrid;
+} // namespace detail
+
+template <class Arch>
+inline xsimd::batch<float, Arch> tanhShortLatency (xsimd::batch<float, Arch> v) noexcept
+{
+    using Batch = xsimd::batch<float, Arch>;
+    using Bits = xsimd::batch<std::uint32_t, Arch>;
+    using Register = typename Batch::register_type;
+    constexpr float gridBias = 196608.0f; // 1.5 * 2^17: adding it rounds to the nearest 64th
+
+    const Bits bits = xsimd::bitwise_cast<Bits> (v);
+    const Batch magnitude = xsimd::bitwise_cast<Batch> (bits & Bits (0x7fffffffu));
+    // At and beyond 9.5 the result rounds to 1; NaN passes the comparison unchanged.
+    const Batch limit (9.5f);
+    const Batch a = xsimd::select (limit < magnitude, limit, magnitude);
+    const Batch biased = a + Batch (gridBias);
+    const Batch d = a - (biased - Batch (gridBias));
+
+    // A NaN's index is whatever its payload says; any within the grid does.
+    const auto row = [] (float lane)
+    {
+        std::uint32_t i;
+        std::memcpy (&i, &lane, sizeof i);
+        i &= 1023u;
+        return detail::tanhTaylorGrid.terms[i <= (std::uint32_t) detail::tanhGridLast ? i : 0];
+    };
+    const Register lanes = biased;
+    const float* r0 = row (lanes[0]);
+    const float* r1 = row (lanes[1]);
+    // Lane 1 from the second row, every other lane from the first.
+    alignas (Arch::alignment()) static constexpr float laneOneMask[Batch::size] = { 0.0f, 1.0f };
+    const auto second = Batch::load_aligned (laneOneMask) != Batch (0.0f);
+    const auto term = [&] (int k)
+    { return xsimd::select (second, Batch (r1[k]), Batch (r0[k])); };
+
+    const Batch d2 = d * d;
+    // (t0 + t1 d) + d2 ((t2 + t3 d) + d2 t4), each a * b + c as one step.
+    const Batch t = xsimd::fma (d2, xsimd::fma (d2, term (4), xsimd::fma (term (3), d, term (2))), xsimd::fma (term (1), d, term (0)));
+    return xsimd::bitwise_cast<Batch> (xsimd::bitwise_cast<Bits> (t) | (bits & Bits (0x80000000u)));
+}
+} // namespace ShortTanh
