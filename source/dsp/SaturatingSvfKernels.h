@@ -1,11 +1,11 @@
 #pragma once
 
 // The saturating state-variable filter (SaturatingSvf.h) once, as a template on the instruction
-// set, with both channels in the first two lanes of a register (the others carry copies of the
-// left channel's values, and are dropped). Only the files that instantiate it include this, one
-// per instruction set, each compiled for its own.
+// set, with both channels in two lanes of a register (TwoLanes.h). Only the files that
+// instantiate it include this, one per instruction set, each compiled for its own.
 #include "dsp/SaturatingSvf.h"
 #include "dsp/ShortTanh.h"
+#include "dsp/TwoLanes.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -19,20 +19,8 @@ using Run = void (*) (Output, Cutoff, const Chunk&, State&) noexcept;
 template <class Arch>
 struct Kernels
 {
-    using Batch = xsimd::batch<float, Arch>;
-    using Mask = xsimd::batch_bool<float, Arch>;
-
-    static Mask laneOne() noexcept
-    {
-        alignas (Arch::alignment()) float lanes[Batch::size] {};
-        lanes[1] = 1.0f;
-        return Batch::load_aligned (lanes) != Batch (0.0f);
-    }
-
-    // Lane 1 from right, the others from left: two broadcasts and a blend, all in registers.
-    static Batch pair (float left, float right, const Mask& one) noexcept { return xsimd::select (one, Batch (right), Batch (left)); }
-
-    static Batch pairAt (const float* pairs, int j, const Mask& one) noexcept { return pair (pairs[2 * j], pairs[2 * j + 1], one); }
+    using Lanes = TwoLanes<Arch>;
+    using Batch = typename Lanes::Batch;
 
     // A step's gains, with the constants of the saturation folded in.
     struct Gains
@@ -51,13 +39,13 @@ struct Kernels
     template <Output output, Cutoff cutoff>
     static void steps (const Chunk& c, State& state) noexcept
     {
-        const Mask one = laneOne();
+        const auto one = Lanes::laneOne();
         const Batch k (c.k);
-        Batch t = pair (state.t[0], state.t[1], one), s2 = pair (state.s2[0], state.s2[1], one);
+        Batch t = Lanes::pair (state.t, one), s2 = Lanes::pair (state.s2, one);
         const Gains steady = gainsFor (Batch (c.steadyG), k);
 
         Envelope* const next = c.next;
-        Batch e = next != nullptr ? pair (next->e[0], next->e[1], one) : Batch (0.0f);
+        Batch e = next != nullptr ? Lanes::pair (next->e, one) : Batch (0.0f);
         const Batch attack (next != nullptr ? next->attack : 0.0f), release (next != nullptr ? next->release : 0.0f);
         const int envelopeLength = next != nullptr ? next->length : 0;
 
@@ -65,11 +53,9 @@ struct Kernels
         {
             if (j < envelopeLength)
             {
-                const Batch level = xsimd::abs (pairAt (next->xd, j, one));
+                const Batch level = xsimd::abs (Lanes::at (next->xd, j, one));
                 e = xsimd::fma (level - e, xsimd::select (level > e, attack, release), e);
-                const Batch opening = Batch (3.0f) * e;
-                next->opening[2 * j] = opening.get (0);
-                next->opening[2 * j + 1] = opening.get (1);
+                Lanes::put (Batch (3.0f) * e, next->opening, j);
             }
 
             if (j >= c.length)
@@ -79,9 +65,9 @@ struct Kernels
             if constexpr (cutoff == Cutoff::perSample)
                 a = gainsFor (Batch (c.g[j]), k);
             else if constexpr (cutoff == Cutoff::perChannel)
-                a = gainsFor (pairAt (c.g, j, one), k);
+                a = gainsFor (Lanes::at (c.g, j, one), k);
 
-            const Batch xd = pairAt (c.xd, j, one);
+            const Batch xd = Lanes::at (c.xd, j, one);
             const Batch diff = xd - s2;
             const Batch twiceBand = xsimd::fma (a.band1, t, a.band2 * diff);
             const Batch low = xsimd::fma (a.low2, diff, xsimd::fma (a.low1, t, s2));
@@ -96,18 +82,13 @@ struct Kernels
                 out = xd - k * (Batch (0.5f) * twiceBand) - low;
             else if constexpr (output == Output::notch)
                 out = xd - k * (Batch (0.5f) * twiceBand);
-            // Right first: for a single channel both point at the same samples.
-            c.right[j] = out.get (1);
-            c.left[j] = out.get (0);
+            Lanes::store (out, c.left, c.right, j);
         }
 
-        state.t[0] = t.get (0);
-        state.t[1] = t.get (1);
-        state.s2[0] = s2.get (0);
-        state.s2[1] = s2.get (1);
+        Lanes::keep (t, state.t);
+        Lanes::keep (s2, state.s2);
         if (next != nullptr)
-            for (int lane = 0; lane < 2; ++lane)
-                next->e[lane] = e.get ((std::size_t) lane);
+            Lanes::keep (e, next->e);
     }
 
     template <Output output>

@@ -1,9 +1,0 @@
-// The all-pass cascade for AVX2 and its FMA; the build compiles this file for that instruction
-// set alone.
-#include "dsp/AllpassCascadeKernels.h"
-
-namespace AllpassCascade
-{
-extern const Run avx2Run;
-const Run avx2Run = Kernels<xsimd::fma3<xsimd::avx2>>::run;
-} // namespace AllpassCascade

@@ -1,0 +1,47 @@
+#include "dsp/AllpassCascade.h"
+#include "dsp/InstructionSet.h"
+#include "dsp/LadderFilter.h"
+#include "dsp/RecursionKernels.h"
+#include "dsp/SaturatingSvf.h"
+
+namespace RecursionKernels
+{
+#if defined(__aarch64__)
+extern const Table neonTable;
+#else
+extern const Table sse2Table, avx2Table;
+#endif
+
+namespace
+{
+    const Table& choose() noexcept
+    {
+#if defined(__aarch64__)
+        return neonTable;
+#else
+        return InstructionSet::active() == InstructionSet::Path::avx2 ? avx2Table : sse2Table;
+#endif
+    }
+
+    const Table& chosen() noexcept
+    {
+        static const Table& path = choose();
+        return path;
+    }
+
+    // Chosen while the program starts, so that the audio thread never runs the choice.
+    [[maybe_unused]] const Table& warmed = chosen();
+} // namespace
+} // namespace RecursionKernels
+
+void AllpassCascade::run (const Channels& channels, int start, const float* coefficients, int length, int stages, State& state) noexcept
+{
+    RecursionKernels::chosen().allpassCascade (channels, start, coefficients, length, stages, state);
+}
+
+void SaturatingSvf::run (Output output, Cutoff cutoff, const Chunk& chunk, State& state) noexcept
+{
+    RecursionKernels::chosen().saturatingSvf (output, cutoff, chunk, state);
+}
+
+void LadderFilter::run (const Chunk& chunk, State& state) noexcept { RecursionKernels::chosen().ladderFilter (chunk, state); }
