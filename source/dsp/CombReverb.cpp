@@ -11,19 +11,13 @@ extern const Path sse2Path, avx2Path;
 
 namespace
 {
-    const Path& choose() noexcept
-    {
-#if defined(__aarch64__)
-        return neonPath;
-#else
-        return InstructionSet::active() == InstructionSet::Path::avx2 ? avx2Path : sse2Path;
-#endif
-    }
-
     const Path& chosen() noexcept
     {
-        static const Path& path = choose();
-        return path;
+#if defined(__aarch64__)
+        return InstructionSet::chosen<Path, neonPath>();
+#else
+        return InstructionSet::chosen<Path, sse2Path, avx2Path>();
+#endif
     }
 
     // Chosen while the program starts, so that the audio thread never runs the choice.

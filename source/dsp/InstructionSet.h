@@ -46,4 +46,22 @@ inline Path active()
     static const Path path = choose();
     return path;
 }
+
+// A kernel's table for this run's path, from its tables for each instruction set (each defined
+// in that set's own file), chosen on first use. Each dispatcher makes that first use while the
+// program starts, so that the audio thread never runs the choice.
+#if defined(__aarch64__)
+template <class Table, const Table& neon>
+const Table& chosen() noexcept
+{
+    return neon;
+}
+#else
+template <class Table, const Table& sse2, const Table& avx2>
+const Table& chosen() noexcept
+{
+    static const Table& path = active() == Path::avx2 ? avx2 : sse2;
+    return path;
+}
+#endif
 } // namespace InstructionSet

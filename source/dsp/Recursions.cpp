@@ -14,19 +14,13 @@ extern const Table sse2Table, avx2Table;
 
 namespace
 {
-    const Table& choose() noexcept
-    {
-#if defined(__aarch64__)
-        return neonTable;
-#else
-        return InstructionSet::active() == InstructionSet::Path::avx2 ? avx2Table : sse2Table;
-#endif
-    }
-
     const Table& chosen() noexcept
     {
-        static const Table& path = choose();
-        return path;
+#if defined(__aarch64__)
+        return InstructionSet::chosen<Table, neonTable>();
+#else
+        return InstructionSet::chosen<Table, sse2Table, avx2Table>();
+#endif
     }
 
     // Chosen while the program starts, so that the audio thread never runs the choice.
