@@ -7,9 +7,11 @@
 // outside feedback loops the modules use it (VectorMath::tanh). Within 2 ulps, and NaN,
 // infinities and signed zeros come out as std::tanh's do.
 //
-// The recursions carry two channels, so only lanes 0 and 1 are worked out; the others take lane
-// 0's grid point and are to be dropped. A template on the instruction set: the kernels' copies
+// The recursions carry two channels (TwoLanes.h), so only lanes 0 and 1 are worked out; the
+// others take lane 0's grid point and are to be dropped. A template on the instruction set: the kernels' copies
 // fuse the series' multiply-adds where theirs can (xsimd::fma), which rounds once instead of twice.
+#include "dsp/TwoLanes.h"
+
 #include <xsimd/xsimd.hpp>
 
 #include <cmath>
@@ -70,11 +72,9 @@ inline xsimd::batch<float, Arch> tanhShortLatency (xsimd::batch<float, Arch> v) 
     const Register lanes = biased;
     const float* r0 = row (lanes[0]);
     const float* r1 = row (lanes[1]);
-    // Lane 1 from the second row, every other lane from the first.
-    alignas (Arch::alignment()) static constexpr float laneOneMask[Batch::size] = { 0.0f, 1.0f };
-    const auto second = Batch::load_aligned (laneOneMask) != Batch (0.0f);
+    const auto one = TwoLanes<Arch>::laneOne();
     const auto term = [&] (int k)
-    { return xsimd::select (second, Batch (r1[k]), Batch (r0[k])); };
+    { return TwoLanes<Arch>::pair (r0[k], r1[k], one); };
 
     const Batch d2 = d * d;
     // (t0 + t1 d) + d2 ((t2 + t3 d) + d2 t4), each a * b + c as one step.
