@@ -6,7 +6,7 @@
 #
 # Known and accepted: xsimd's scalar argument reduction for the sines of huge arguments, which the
 # library keeps in a plain inline function; both copies come from the same source and the build
-# keeps the plain one (checked on the linked binary below).
+# keeps the plain one (checked below in the app, the plug-ins and the command-line tool).
 set(accepted "xsimd::detail::__kernel_rem_pio2")
 set(acceptedDefinition "<${accepted}(double*, double*, int, int, int, int const*)>:")
 set(problems "")
@@ -33,14 +33,21 @@ if(problems)
     message(FATAL_ERROR "Shared code compiled for AVX2 (make it a template on the instruction set, or define it in a plain file):\n${problems}")
 endif()
 
-# The accepted function's copy in the linked program must be the plain one: no VEX instructions.
-execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn -C ${PROGRAM} OUTPUT_VARIABLE listing)
-string(FIND "${listing}" "${acceptedDefinition}" at)
-if(at GREATER -1)
-    string(SUBSTRING "${listing}" ${at} 20000 body)
-    string(FIND "${body}" "\n\n" end)
-    string(SUBSTRING "${body}" 0 ${end} body)
-    if(body MATCHES "\t(v[a-z0-9]+) ")
-        message(FATAL_ERROR "${PROGRAM} keeps the AVX2 copy of ${accepted} (${CMAKE_MATCH_1})")
+# The accepted function's copy in each program people run must be the plain one: no VEX
+# instructions.
+string(REPLACE "|" ";" programs "${PROGRAMS}")
+foreach(program IN LISTS programs)
+    execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn -C ${program} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "objdump failed on ${program}")
     endif()
-endif()
+    string(FIND "${listing}" "${acceptedDefinition}" at)
+    if(at GREATER -1)
+        string(SUBSTRING "${listing}" ${at} 20000 body)
+        string(FIND "${body}" "\n\n" end)
+        string(SUBSTRING "${body}" 0 ${end} body)
+        if(body MATCHES "\t(v[a-z0-9]+) ")
+            message(FATAL_ERROR "${program} keeps the AVX2 copy of ${accepted} (${CMAKE_MATCH_1})")
+        endif()
+    endif()
+endforeach()
